@@ -1,0 +1,21 @@
+// The lab check itself: inside scripts/lab.sh it passes; without the lab's mark it refuses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/labguard.h"
+
+TEST(LabGuard, PassesInsideTheLab) {
+  std::string why;
+  EXPECT_TRUE(quorvix::test::InLab(&why)) << why;
+}
+
+TEST(LabGuard, RefusesWithoutTheLabMark) {
+  const char* old = std::getenv("QUORVIX_LAB");
+  std::string saved = old ? old : "";
+  unsetenv("QUORVIX_LAB");
+  std::string why;
+  EXPECT_FALSE(quorvix::test::InLab(&why));
+  EXPECT_NE(why.find("QUORVIX_LAB"), std::string::npos);
+  if (old) setenv("QUORVIX_LAB", saved.c_str(), 1);
+}
