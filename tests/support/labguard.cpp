@@ -15,13 +15,13 @@ bool InLab(std::string* why) {
     if (why) *why = "QUORVIX_LAB is not set: run the test through scripts/lab.sh (or ctest)";
     return false;
   }
-  if_nameindex* names = if_nameindex();
+  struct if_nameindex* names = if_nameindex();
   if (names == nullptr) {
     if (why) *why = "cannot list the network interfaces";
     return false;
   }
   bool ok = true;
-  for (if_nameindex* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
+  for (struct if_nameindex* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
     std::string_view name(n->if_name);
     if (name != "lo" && name.substr(0, 2) != "qv") {
       if (why) *why = "interface '" + std::string(name) + "' is visible: this is not an isolated lab namespace";
