@@ -57,7 +57,7 @@ const char* SlotName(int slot) {
                                                      "tile pressed",
                                                      "tile normal",
                                                      "status Uninitialized",
-                                                     "status Unknown / Not Ready",
+                                                     "status Unknown, Not Ready",
                                                      "status Ready",
                                                      "active item arrow",
                                                      "model QV-K10",
@@ -135,7 +135,7 @@ Cell MakeCell(int slot, int displayClass, const QString& svgDir) {
     cell.zoom = Zoomed(cell.picture, factor);
     body = QSize(body.width() + 10 + cell.zoom.width(), std::max(body.height(), cell.zoom.height()));
   }
-  cell.size = QSize(std::max(body.width(), 180) + 12, body.height() + 12 + kLabelHeight);
+  cell.size = QSize(std::max(body.width(), 200) + 12, body.height() + 12 + kLabelHeight);
   return cell;
 }
 
@@ -191,7 +191,7 @@ QImage Picture(int slot, int displayClass, const QString& svgDir, QSize size = {
   return RenderSkinImage(GetSkinImageId(slot, displayClass), size, 1.0, svgDir);
 }
 
-// The console stretches tiles and status icons without smoothing.
+// Tiles are stretched over the item without smoothing, as the list draws them.
 QImage Stretched(const QImage& image, QSize size) {
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
@@ -220,8 +220,8 @@ void DrawServerList(QPainter& p, int c, QRect list, const QString& svgDir) {
     const int iconSlot = row.status == 1   ? kSlotStatusUninitialized
                          : row.status == 3 ? kSlotStatusReady
                                            : kSlotStatusNotReady;
-    q.drawImage(Scale(c, 7), Scale(c, 12),
-                Stretched(Picture(iconSlot, c, svgDir), {Scale(c, 29), Scale(c, 25)}));
+    // Icons are drawn at the scaled size; rendering them there keeps them sharp.
+    q.drawImage(Scale(c, 7), Scale(c, 12), Picture(iconSlot, c, svgDir, {Scale(c, 29), Scale(c, 25)}));
     q.setFont(bold);
     q.setPen(row.look == SceneRow::kActive                                    ? QColor(Qt::white)
              : row.look == SceneRow::kHover || row.look == SceneRow::kPressed ? QColor(0x11, 0x85, 0xD3)
