@@ -4,9 +4,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtMath>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -199,19 +199,30 @@ const SkinPicture* FindPicture(int id) {
   return it != end && it->id == id ? it : nullptr;
 }
 
-// Pixel extent of `logical` device-independent pixels at `dpr`; a fractional ratio rounds up so
-// the picture never loses its last row or column.
+// Largest picture edge in device pixels: far above any window, far below an allocation that hurts.
+constexpr int kMaxDevicePixels = 8192;
+
+// Pixel extent of `logical` device-independent pixels at `dpr`, 0 when it is not a usable size.
+// A fractional ratio rounds up so the picture never loses its last row or column.
 int DevicePixels(int logical, qreal dpr) {
-  return qCeil(logical * dpr - 0.001);
+  const double pixels = std::ceil(logical * dpr - 0.001);
+  return pixels >= 1 && pixels <= kMaxDevicePixels ? static_cast<int>(pixels) : 0;
+}
+
+bool HaveGuiApplication() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 qreal ApplicationDpr() {
-  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+  return HaveGuiApplication() ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
-// Rendered pictures by (id, width, height, dpr). Pictures are few and small, so they are kept until
-// the process ends, as the windows expect to load them again and again at no cost.
+// Rendered pictures by (id, width, height, dpr). Windows load the same pictures again and again
+// (list items on every paint), so they are kept; the set in use is small. Should a caller ask for
+// ever new sizes, the cache starts afresh at kCacheLimit entries (pixmaps already handed out stay
+// valid).
 // Lock order: g_cacheLock is a leaf; nothing else is locked while it is held.
+constexpr std::size_t kCacheLimit = 512;
 using CacheKey = std::tuple<int, int, int, qreal>;
 std::mutex g_cacheLock;
 std::map<CacheKey, QPixmap> g_cache;  // guarded by g_cacheLock
@@ -225,13 +236,14 @@ void ClearCache() {
 }
 
 QPixmap CachedPicture(int id, QSize size, qreal dpr) {
+  if (!HaveGuiApplication()) return {};  // no pixmap can exist before the application
   const CacheKey key{id, size.width(), size.height(), dpr};
   std::lock_guard lock(g_cacheLock);
   if (auto it = g_cache.find(key); it != g_cache.end()) return it->second;
   const QImage image = RenderSkinImage(id, size, dpr);
   if (image.isNull()) return {};
   QPixmap pixmap = QPixmap::fromImage(image);
-  if (!QCoreApplication::instance()) return pixmap;
+  if (g_cache.size() >= kCacheLimit) g_cache.clear();
   if (!g_cleanupRegistered) {
     qAddPostRoutine(ClearCache);
     g_cleanupRegistered = true;
@@ -278,14 +290,16 @@ QImage RenderSkinImage(int id, QSize size, qreal dpr, const QString& svgDir) {
   if (!p) return {};
   if (size == QSize()) size = QSize(p->width, p->height);
   if (size.isEmpty() || !(dpr > 0) || dpr > 16) return {};
+  const int width = DevicePixels(size.width(), dpr);
+  const int height = DevicePixels(size.height(), dpr);
+  if (width == 0 || height == 0) return {};
 
   const QString file = QString::fromLatin1(p->source);
   QSvgRenderer renderer(svgDir.isEmpty() ? QStringLiteral(":/pictures/") + file
                                          : QDir(svgDir).filePath(file));
   if (!renderer.isValid()) return {};
 
-  QImage image(DevicePixels(size.width(), dpr), DevicePixels(size.height(), dpr),
-               QImage::Format_ARGB32_Premultiplied);
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
   image.setDevicePixelRatio(dpr);
   image.fill(Qt::transparent);
@@ -327,8 +341,13 @@ void StretchBitmap(QPixmap& out, const QPixmap& source, int width, int height) {
     return;
   }
   const qreal dpr = source.devicePixelRatio();
-  QPixmap stretched = source.scaled(DevicePixels(width, dpr), DevicePixels(height, dpr),
-                                    Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  const int pixelWidth = DevicePixels(width, dpr);
+  const int pixelHeight = DevicePixels(height, dpr);
+  if (pixelWidth == 0 || pixelHeight == 0) {
+    out = QPixmap();
+    return;
+  }
+  QPixmap stretched = source.scaled(pixelWidth, pixelHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   stretched.setDevicePixelRatio(dpr);
   out = stretched;
 }

@@ -71,12 +71,14 @@ int SkinModelSlot(const QString& model);
 // Renders the id's picture, uncached, at `size` device-independent pixels (the id's own size when
 // `size` is left out) for the device pixel ratio `dpr`. `svgDir` reads the sources from that folder
 // instead of the built-in resources (for reviewing edited pictures without a rebuild). A null
-// image for an unknown id, a bad size or a source that does not parse. Safe on any thread.
+// image for an unknown id, a bad or huge size (over 8192 device pixels a side) or a source that
+// does not parse. Keeps no shared state, so it may run on any thread.
 QImage RenderSkinImage(int id, QSize size = {}, qreal dpr = 1.0, const QString& svgDir = {});
 
 // The id's picture at its own size for the device pixel ratio `dpr` (the application's when left
-// out): device-independent size = SkinImageSize(id). Null for id 0 or an unknown id. Rendered once
-// and cached for the life of the process. GUI thread only, like every QPixmap.
+// out): device-independent size = SkinImageSize(id). Null for id 0, an unknown id, or before the
+// QGuiApplication exists. Rendered once and cached while the application lives. GUI thread only,
+// like every QPixmap.
 QPixmap LoadResourceImage(int id);
 QPixmap LoadResourceImage(int id, qreal dpr);
 
@@ -88,5 +90,5 @@ bool LoadResourceImage(QPixmap& out, int id, int width, int height);
 // A width of 0 hands `source` over unchanged; otherwise `out` becomes `source` stretched to
 // width x height device-independent pixels, keeping its device pixel ratio, without smoothing
 // (pixels are repeated or dropped, so thin lines stay one pixel wide). A null source or a
-// negative or empty size gives a null `out`.
+// negative, empty or huge size gives a null `out`.
 void StretchBitmap(QPixmap& out, const QPixmap& source, int width, int height);

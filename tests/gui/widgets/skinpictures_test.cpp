@@ -205,7 +205,8 @@ TEST(SkinPictures, SizedLoadRendersAtTheAskedSize) {
     int id;
     int width;
     int height;
-  } kRefused[] = {{0, 0, 0}, {0, 10, 10}, {100000, 0, 0}, {tile, 10, 0}, {tile, -5, 10}};
+  } kRefused[] = {{0, 0, 0},      {0, 10, 10},        {100000, 0, 0},        {tile, 10, 0},
+                  {tile, -5, 10}, {tile, 100000, 10}, {tile, 10, 2000000000}};
   for (const auto& c : kRefused) {
     out = LoadResourceImage(tile);
     EXPECT_FALSE(LoadResourceImage(out, c.id, c.width, c.height))
@@ -240,7 +241,7 @@ TEST(SkinPictures, StretchBitmapHandsOverOrStretchesWithoutBlending) {
   EXPECT_EQ(out.size(), QSize(8, 4));
   EXPECT_EQ(out.deviceIndependentSize(), QSizeF(4, 2));
 
-  for (const QSize bad : {QSize(-1, 5), QSize(5, 0), QSize(5, -2)}) {
+  for (const QSize bad : {QSize(-1, 5), QSize(5, 0), QSize(5, -2), QSize(5, 2000000000)}) {
     out = source;
     StretchBitmap(out, source, bad.width(), bad.height());
     EXPECT_TRUE(out.isNull());
