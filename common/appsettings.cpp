@@ -17,7 +17,9 @@ const QString kHostId = QStringLiteral("Host ID");
 // longer value did not read at all.
 constexpr qsizetype kMaxLanguageLength = 259;
 
-QString MacValueName(int n) { return QStringLiteral("Mac Address %1").arg(n); }
+QString MacValueName(int n) {
+  return QStringLiteral("Mac Address %1").arg(n);
+}
 
 // A stored text. A hand-edited INI value with bare commas reads back as a list; keep its text.
 QString TextOf(const QVariant& value) {
@@ -39,16 +41,22 @@ int HexValue(QChar c) {
 
 }  // namespace
 
-CAppSettings::CAppSettings() { Load(); }
+CAppSettings::CAppSettings() {
+  Load();
+}
 
-CAppSettings::CAppSettings(const QString& iniPath) : m_strIniPath(iniPath) { Load(); }
+CAppSettings::CAppSettings(const QString& iniPath) : m_strIniPath(iniPath) {
+  Load();
+}
 
-CAppSettings::~CAppSettings() { Save(true); }
+CAppSettings::~CAppSettings() {
+  Save(true);
+}
 
 std::unique_ptr<QSettings> CAppSettings::Open() const {
   if (m_strIniPath.isEmpty()) {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUORVIX"),
-                                       QStringLiteral("Vantorix"));
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("QUORVIX"), QStringLiteral("Vantorix"));
   }
   return std::make_unique<QSettings>(m_strIniPath, QSettings::IniFormat);
 }

@@ -15,7 +15,6 @@
 #include <QPoint>
 #include <QSettings>
 #include <QString>
-
 #include <array>
 #include <climits>
 #include <memory>

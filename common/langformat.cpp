@@ -12,9 +12,9 @@ namespace {
 constexpr int kMaxField = 1023;
 
 struct Conversion {
-  bool left = false;   // '-'
-  bool zero = false;   // '0'
-  bool alt = false;    // '#'
+  bool left = false;  // '-'
+  bool zero = false;  // '0'
+  bool alt = false;   // '#'
   int width = 0;
   int precision = -1;  // -1: none given
   char16_t type = 0;   // s c d u x X (S, C and i are folded into s, c and d)
@@ -29,10 +29,14 @@ bool ParseConversion(QStringView format, qsizetype at, Conversion* conv) {
   auto peek = [&](qsizetype k) -> char16_t { return k < n ? format[k].unicode() : u'\0'; };
   for (;; ++i) {
     char16_t c = peek(i);
-    if (c == u'-') conv->left = true;
-    else if (c == u'0') conv->zero = true;
-    else if (c == u'#') conv->alt = true;
-    else break;
+    if (c == u'-')
+      conv->left = true;
+    else if (c == u'0')
+      conv->zero = true;
+    else if (c == u'#')
+      conv->alt = true;
+    else
+      break;
   }
   auto number = [&](int* out) {
     long long v = 0;
@@ -48,18 +52,38 @@ bool ParseConversion(QStringView format, qsizetype at, Conversion* conv) {
     number(&conv->precision);
   }
   // Length prefixes: each argument carries its own type, so they change nothing.
-  if (peek(i) == u'I' && peek(i + 1) == u'6' && peek(i + 2) == u'4') i += 3;
-  else if (peek(i) == u'I' && peek(i + 1) == u'3' && peek(i + 2) == u'2') i += 3;
-  else if (peek(i) == u'l' && peek(i + 1) == u'l') i += 2;
-  else if (peek(i) == u'l' || peek(i) == u'h') i += 1;
+  if (peek(i) == u'I' && peek(i + 1) == u'6' && peek(i + 2) == u'4')
+    i += 3;
+  else if (peek(i) == u'I' && peek(i + 1) == u'3' && peek(i + 2) == u'2')
+    i += 3;
+  else if (peek(i) == u'l' && peek(i + 1) == u'l')
+    i += 2;
+  else if (peek(i) == u'l' || peek(i) == u'h')
+    i += 1;
   switch (peek(i)) {
-    case u's': case u'S': conv->type = u's'; break;
-    case u'c': case u'C': conv->type = u'c'; break;
-    case u'd': case u'i': conv->type = u'd'; break;
-    case u'u': conv->type = u'u'; break;
-    case u'x': conv->type = u'x'; break;
-    case u'X': conv->type = u'X'; break;
-    default: return false;
+    case u's':
+    case u'S':
+      conv->type = u's';
+      break;
+    case u'c':
+    case u'C':
+      conv->type = u'c';
+      break;
+    case u'd':
+    case u'i':
+      conv->type = u'd';
+      break;
+    case u'u':
+      conv->type = u'u';
+      break;
+    case u'x':
+      conv->type = u'x';
+      break;
+    case u'X':
+      conv->type = u'X';
+      break;
+    default:
+      return false;
   }
   conv->end = i + 1;
   return true;
@@ -90,7 +114,8 @@ void AppendNumber(QString* out, const Conversion& conv, bool negative, std::uint
   if (conv.precision > digits.size()) digits.prepend(QString(conv.precision - digits.size(), u'0'));
   QString prefix;
   if (negative) prefix = QStringLiteral("-");
-  if (conv.alt && base == 16 && magnitude != 0) prefix = conv.type == u'X' ? QStringLiteral("0X") : QStringLiteral("0x");
+  if (conv.alt && base == 16 && magnitude != 0)
+    prefix = conv.type == u'X' ? QStringLiteral("0X") : QStringLiteral("0x");
   const int padding = conv.width - static_cast<int>(prefix.size() + digits.size());
   if (conv.left) {
     out->append(prefix + digits);
@@ -107,11 +132,14 @@ void AppendNumber(QString* out, const Conversion& conv, bool negative, std::uint
 
 QString KindName(const FormatArg& arg) {
   switch (arg.GetKind()) {
-    case FormatArg::Kind::Text: return QStringLiteral("text");
-    case FormatArg::Kind::Char: return QStringLiteral("character");
+    case FormatArg::Kind::Text:
+      return QStringLiteral("text");
+    case FormatArg::Kind::Char:
+      return QStringLiteral("character");
     case FormatArg::Kind::Signed:
       return arg.GetSigned() < 0 ? QStringLiteral("negative number") : QStringLiteral("number");
-    case FormatArg::Kind::Unsigned: return QStringLiteral("number");
+    case FormatArg::Kind::Unsigned:
+      return QStringLiteral("number");
   }
   return {};
 }

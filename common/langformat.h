@@ -19,7 +19,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -42,7 +41,9 @@ class FormatArg {
   FormatArg(const char16_t* text) : m_kind(Kind::Text), m_text(text), m_null(text == nullptr) {}
   // 8-bit texts are UTF-8, as in the discovery records.
   FormatArg(const char* utf8)
-      : m_kind(Kind::Text), m_utf8(utf8 ? std::string_view(utf8) : std::string_view()), m_isUtf8(true),
+      : m_kind(Kind::Text),
+        m_utf8(utf8 ? std::string_view(utf8) : std::string_view()),
+        m_isUtf8(true),
         m_null(utf8 == nullptr) {}
   FormatArg(std::string_view utf8) : m_kind(Kind::Text), m_utf8(utf8), m_isUtf8(true) {}
   FormatArg(const std::string& utf8) : m_kind(Kind::Text), m_utf8(utf8), m_isUtf8(true) {}
@@ -54,9 +55,9 @@ class FormatArg {
   FormatArg(char c) : m_kind(Kind::Char), m_char(static_cast<unsigned char>(c)) {}
 
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
-             !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>)
-  FormatArg(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+           !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>)
+      FormatArg(T value) {
     if constexpr (std::is_signed_v<T>) {
       m_kind = Kind::Signed;
       m_signed = value;

@@ -1,7 +1,6 @@
 #include "common/langstring.h"
 
 #include <QFile>
-
 #include <mutex>
 #include <utility>
 
@@ -19,7 +18,8 @@ const BuiltIn& LoadBuiltIn() {
     BuiltIn result;
     auto tables = std::make_shared<CStringTableSet>();
     for (const T_LANG_CODE& entry : LanguageCodes()) {
-      const QString name = QString::fromLatin1(entry.tableName.data(), static_cast<qsizetype>(entry.tableName.size()));
+      const QString name =
+          QString::fromLatin1(entry.tableName.data(), static_cast<qsizetype>(entry.tableName.size()));
       QFile file(QStringLiteral(":/quorvix/lang/") + name);
       if (!file.open(QIODevice::ReadOnly)) {
         result.errors.append(name + QStringLiteral(": not compiled into the program"));
@@ -37,7 +37,7 @@ const BuiltIn& LoadBuiltIn() {
 
 // The language state LoadLangString reads. Lock order: CLanguageTable::m_mutex is released
 // before g_mutex is taken; nothing else is locked while g_mutex is held.
-std::mutex g_mutex;  // guards g_tables, g_tableLangId, g_desktopLangId
+std::mutex g_mutex;                               // guards g_tables, g_tableLangId, g_desktopLangId
 std::shared_ptr<const CStringTableSet> g_tables;  // null: the built-in tables
 LANGID g_tableLangId = kLangIdEnglish;
 LANGID g_desktopLangId = kLangIdNeutral;
@@ -64,9 +64,13 @@ std::vector<LANGID> CStringTableSet::LangIds() const {
   return ids;
 }
 
-std::shared_ptr<const CStringTableSet> BuiltInStringTables() { return LoadBuiltIn().tables; }
+std::shared_ptr<const CStringTableSet> BuiltInStringTables() {
+  return LoadBuiltIn().tables;
+}
 
-QStringList BuiltInStringTableErrors() { return LoadBuiltIn().errors; }
+QStringList BuiltInStringTableErrors() {
+  return LoadBuiltIn().errors;
+}
 
 void InstallStringTables(std::shared_ptr<const CStringTableSet> tables) {
   std::lock_guard lock(g_mutex);
@@ -105,6 +109,8 @@ QString LangText(int id, LANGID langId) {
   return {};
 }
 
-QString LangText(int id) { return LangText(id, GetCurrentTableLangId()); }
+QString LangText(int id) {
+  return LangText(id, GetCurrentTableLangId());
+}
 
 }  // namespace quorvix

@@ -9,7 +9,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <array>
 #include <map>
 #include <memory>
@@ -64,14 +63,11 @@ QString LoadLangString(int id, const Args&... args) {
   return FormatChecked(LangText(id), list);
 }
 
-// For the two texts that follow the desktop's language whatever language is selected: the
-// "About" entry of the window menu (101) and the socket start-up failure (103).
-template <typename... Args>
-QString LoadSystemLangString(int id, const Args&... args);
-
 // The desktop's language as last published (English when it is none of the eleven).
 LANGID GetDesktopTableLangId();
 
+// For the two texts that follow the desktop's language whatever language is selected: the
+// "About" entry of the window menu (101) and the socket start-up failure (103).
 template <typename... Args>
 QString LoadSystemLangString(int id, const Args&... args) {
   const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};

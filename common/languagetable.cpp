@@ -33,22 +33,34 @@ LANGID LangIdOfSingleLocale(const QLocale& locale) {
       }
       return 2052;
     }
-    case QLocale::Dutch: return 1043;
-    case QLocale::English: return 1033;
-    case QLocale::French: return 1036;
-    case QLocale::German: return 1031;
-    case QLocale::Italian: return 1040;
-    case QLocale::Japanese: return 1041;
-    case QLocale::Russian: return 1049;
-    case QLocale::Korean: return 1042;
-    case QLocale::Polish: return 1045;
-    default: return kLangIdNeutral;
+    case QLocale::Dutch:
+      return 1043;
+    case QLocale::English:
+      return 1033;
+    case QLocale::French:
+      return 1036;
+    case QLocale::German:
+      return 1031;
+    case QLocale::Italian:
+      return 1040;
+    case QLocale::Japanese:
+      return 1041;
+    case QLocale::Russian:
+      return 1049;
+    case QLocale::Korean:
+      return 1042;
+    case QLocale::Polish:
+      return 1045;
+    default:
+      return kLangIdNeutral;
   }
 }
 
 }  // namespace
 
-std::span<const T_LANG_CODE> LanguageCodes() { return kCodes; }
+std::span<const T_LANG_CODE> LanguageCodes() {
+  return kCodes;
+}
 
 CLanguageTable::CLanguageTable() : CLanguageTable(QLocale::system()) {}
 
@@ -82,7 +94,9 @@ LANGID CLanguageTable::GetTableLangId() const {
   return kLangIdEnglish;
 }
 
-LANGID CLanguageTable::GetDesktopLangId() const { return m_desktopLangId; }
+LANGID CLanguageTable::GetDesktopLangId() const {
+  return m_desktopLangId;
+}
 
 LANGID CLanguageTable::LangIdOfCode(const QString& code) {
   const QString upper = code.toUpper();

@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <QString>
-
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -19,9 +18,9 @@ inline constexpr LANGID kLangIdEnglish = 1033;
 
 // One row of the fixed language map.
 struct T_LANG_CODE {
-  std::string_view code;      // upper case: "ENG", "PL", ...
-  LANGID langId;              // 1033, 1045, ...
-  std::string_view tableName; // the table file in common/lang/, e.g. "eng.txt"
+  std::string_view code;       // upper case: "ENG", "PL", ...
+  LANGID langId;               // 1033, 1045, ...
+  std::string_view tableName;  // the table file in common/lang/, e.g. "eng.txt"
 };
 
 // The eleven languages, in the order CHS, CHT, DUT, ENG, FRE, GER, ITA, JPN, RUS, KOR, PL.

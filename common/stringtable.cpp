@@ -1,7 +1,6 @@
 #include "common/stringtable.h"
 
 #include <QStringDecoder>
-
 #include <algorithm>
 
 namespace quorvix {
@@ -20,10 +19,17 @@ bool Unescape(QStringView in, QString* out) {
     }
     if (++i >= in.size()) return false;
     switch (in[i].unicode()) {
-      case u't': out->append(u'\t'); break;
-      case u'n': out->append(u'\n'); break;
-      case u'\\': out->append(u'\\'); break;
-      default: return false;
+      case u't':
+        out->append(u'\t');
+        break;
+      case u'n':
+        out->append(u'\n');
+        break;
+      case u'\\':
+        out->append(u'\\');
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -63,9 +69,8 @@ CStringTable CStringTable::Parse(QByteArrayView utf8, QStringList* errors) {
     bool ok = false;
     int id = idText.toInt(&ok);
     // Only plain decimal digits: "+5", " 5" or "0x5" are typing errors, not ids.
-    ok = ok && !idText.isEmpty() && std::all_of(idText.begin(), idText.end(), [](QChar c) {
-           return c >= u'0' && c <= u'9';
-         });
+    ok = ok && !idText.isEmpty() &&
+         std::all_of(idText.begin(), idText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!ok || id < 0 || id > 65535) {
       fail(lineNo, QStringLiteral("bad id '%1'").arg(idText));
       continue;

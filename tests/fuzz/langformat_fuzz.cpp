@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == 0) {
       const std::size_t length = in.Byte();
       std::string text;
-      for (std::size_t k = 0; k < length && in.pos < in.size; ++k) text.push_back(static_cast<char>(in.Byte()));
+      for (std::size_t k = 0; k < length && in.pos < in.size; ++k)
+        text.push_back(static_cast<char>(in.Byte()));
       texts.push_back(std::move(text));
       args.emplace_back(texts.back());
     } else if (kind == 1) {

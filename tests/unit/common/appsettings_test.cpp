@@ -6,7 +6,6 @@
 
 #include <QSettings>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace quorvix {
@@ -73,7 +72,8 @@ TEST_F(AppSettingsTest, OverlongLanguageValueReadsAsMissing) {
 TEST_F(AppSettingsTest, MacSlotsAreStoredWithoutGaps) {
   {
     CAppSettings settings(m_path);
-    settings.AppendWolInfo(Wol("nas1", "00:11:22:33:44:55", {"", "00:11:22:33:44:55", "", "00:11:22:33:44:56", ""}));
+    settings.AppendWolInfo(
+        Wol("nas1", "00:11:22:33:44:55", {"", "00:11:22:33:44:55", "", "00:11:22:33:44:56", ""}));
   }
   auto raw = Raw();
   raw->beginGroup("WOL/nas1");
@@ -84,7 +84,8 @@ TEST_F(AppSettingsTest, MacSlotsAreStoredWithoutGaps) {
 
   CAppSettings settings(m_path);
   ASSERT_EQ(settings.GetWolCount(), 1);
-  EXPECT_EQ(settings.GetWolList()[0], Wol("nas1", "00:11:22:33:44:55", {"00:11:22:33:44:55", "00:11:22:33:44:56"}));
+  EXPECT_EQ(settings.GetWolList()[0],
+            Wol("nas1", "00:11:22:33:44:55", {"00:11:22:33:44:55", "00:11:22:33:44:56"}));
 }
 
 TEST_F(AppSettingsTest, LoadedEntryStopsAtTheFirstMissingMac) {
@@ -151,8 +152,23 @@ TEST_F(AppSettingsTest, EveryChangeIsOnDiskAtOnce) {
 
 TEST_F(AppSettingsTest, HostileHostNamesStayInTheirOwnGroup) {
   const QString names[] = {
-      "a/b", "a\\b", "..", "../..", "%", "%2F", "", " ", "a, b", "WOL", "Host Name", "../Language",
-      "/General/Language", "a=b;c", QStringLiteral("\u540D\u524D\u00E4"), "[General]", "a\nb",
+      "a/b",
+      "a\\b",
+      "..",
+      "../..",
+      "%",
+      "%2F",
+      "",
+      " ",
+      "a, b",
+      "WOL",
+      "Host Name",
+      "../Language",
+      "/General/Language",
+      "a=b;c",
+      QStringLiteral("\u540D\u524D\u00E4"),
+      "[General]",
+      "a\nb",
   };
   Raw()->setValue("Language", "GER");
   std::vector<T_WOL_INFO> list;
@@ -181,8 +197,8 @@ TEST_F(AppSettingsTest, HostileHostNamesStayInTheirOwnGroup) {
 }
 
 TEST_F(AppSettingsTest, GroupNameEscapeIsReversible) {
-  for (const QString& name : {QString(), QStringLiteral("nas-01_x"), QStringLiteral("a/b\\c%"),
-                              QStringLiteral("\u540D\u524D")}) {
+  for (const QString& name :
+       {QString(), QStringLiteral("nas-01_x"), QStringLiteral("a/b\\c%"), QStringLiteral("\u540D\u524D")}) {
     const QString group = CAppSettings::EscapeGroupName(name);
     EXPECT_FALSE(group.contains(u'/') || group.contains(u'\\') || group.isEmpty()) << group.toStdString();
     QString back;

@@ -37,8 +37,10 @@ TEST(LangFormat, ConversionsFormatTheirArgumentKinds) {
       {"wide and narrow text prefixes", FormatString(u"%ls %hs %S", name, name, name), "LAN 1 LAN 1 LAN 1"},
       {"signed", FormatString(u"%d|%i", -42, 7), "-42|7"},
       {"unsigned", FormatString(u"%u", 42u), "42"},
-      {"unsigned in %d", FormatString(u"%d", std::numeric_limits<std::uint64_t>::max()), "18446744073709551615"},
-      {"smallest 64-bit", FormatString(u"%d", std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+      {"unsigned in %d", FormatString(u"%d", std::numeric_limits<std::uint64_t>::max()),
+       "18446744073709551615"},
+      {"smallest 64-bit", FormatString(u"%d", std::numeric_limits<std::int64_t>::min()),
+       "-9223372036854775808"},
       {"non-negative signed in %u", FormatString(u"%u", 5), "5"},
       {"length prefixes", FormatString(u"%ld %lu %I64d %hd", 5L, 6UL, std::int64_t{1} << 40, short{-3}),
        "5 6 1099511627776 -3"},
@@ -88,8 +90,13 @@ struct IssueCase {
 
 TEST(LangFormat, ArgumentsThatDoNotFitShowAMarker) {
   const IssueCase cases[] = {
-      {"text for a number, number for a text", u"%d and %s", {FormatArg("abc"), FormatArg(5)},
-       "[%d? text] and [%s? number]", 2, 0, 0},
+      {"text for a number, number for a text",
+       u"%d and %s",
+       {FormatArg("abc"), FormatArg(5)},
+       "[%d? text] and [%s? number]",
+       2,
+       0,
+       0},
       {"number for a character", u"%c:", {FormatArg(65)}, "[%c? number]:", 1, 0, 0},
       {"character for a number", u"%d", {FormatArg(u'A')}, "[%d? character]", 1, 0, 0},
       {"text for a hexadecimal", u"%#x", {FormatArg("ff")}, "[%#x? text]", 1, 0, 0},
@@ -97,7 +104,13 @@ TEST(LangFormat, ArgumentsThatDoNotFitShowAMarker) {
       {"missing argument", u"%s is updating the system", {}, "[%s? none] is updating the system", 0, 1, 0},
       {"one of two missing", u"%s and %5d", {FormatArg("a")}, "a and [%5d? none]", 0, 1, 0},
       {"argument nobody asked for", u"Update", {FormatArg("x"), FormatArg(1)}, "Update", 0, 0, 2},
-      {"a mismatch still uses up its argument", u"%d %s", {FormatArg("a"), FormatArg("b")}, "[%d? text] b", 1, 0, 0},
+      {"a mismatch still uses up its argument",
+       u"%d %s",
+       {FormatArg("a"), FormatArg("b")},
+       "[%d? text] b",
+       1,
+       0,
+       0},
   };
   for (const IssueCase& c : cases) {
     FormatIssues issues;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
-
 #include <atomic>
 #include <thread>
 
@@ -60,7 +59,8 @@ TEST_F(LangStringTest, EnglishHoldsTheTextsAsTheProductWritesThem) {
       {101, "&About Vantorix"},
       {128, "Vantorix"},
       {232, "The %s IP address is invalid.  Please check again."},
-      {290, "At least 4 disks msut be selected for RAID 10 and the quantity of disks can only be even number"},
+      {290,
+       "At least 4 disks msut be selected for RAID 10 and the quantity of disks can only be even number"},
       {298, "Volume total capcity: %d GB"},
       {300, "The host is unreachable.  Please check the network setting of the host again."},
       {354, "Enter the new password for 'admin':"},

@@ -18,8 +18,8 @@ TEST(TimeZoneTable, EntriesKeepTheirOrder) {
     const char* key;
     int textId;
   } rows[] = {
-      {0, "Midway", 119}, {7, "Guatemala", 130}, {8, "CST6CDT", 126}, {31, "GMT", 151},
-      {55, "Tehran", 176}, {56, "Moscow", 174}, {57, "Muscat", 177}, {73, "Taipei", 193}, {91, "Fiji", 211},
+      {0, "Midway", 119},  {7, "Guatemala", 130}, {8, "CST6CDT", 126}, {31, "GMT", 151},  {55, "Tehran", 176},
+      {56, "Moscow", 174}, {57, "Muscat", 177},   {73, "Taipei", 193}, {91, "Fiji", 211},
   };
   for (const auto& row : rows) {
     T_NAS_TZ entry;
@@ -37,7 +37,8 @@ TEST(TimeZoneTable, EntriesKeepTheirOrder) {
     EXPECT_NE(entry.nTextId, 128);
   }
   EXPECT_TRUE(table.GetWindowsNames(19).isEmpty()) << "Manaus: no Windows zone leads to it";
-  EXPECT_EQ(table.GetWindowsNames(0), (QStringList{"Samoa Standard Time", "UTC-11", "Dateline Standard Time"}));
+  EXPECT_EQ(table.GetWindowsNames(0),
+            (QStringList{"Samoa Standard Time", "UTC-11", "Dateline Standard Time"}));
 }
 
 TEST(TimeZoneTable, IndexOutsideTheTableFails) {
