@@ -1,0 +1,105 @@
+// The console's persisted settings: the Wake-on-LAN list, the main window's position and the
+// language code, plus the per-run prompt flag and user-interface font.
+//
+// Stored with QSettings("QUORVIX", "Vantorix") (on Linux ~/.config/QUORVIX/Vantorix.conf):
+//   App_Pos_X, App_Pos_Y            the main window's top-left corner at the last exit
+//   Language                        the language code; set outside the console, only read here
+//   WOL/<host name>/Host Name       one group per Wake-on-LAN entry, named by its host name
+//   WOL/<host name>/Host ID
+//   WOL/<host name>/Mac Address 0 .. Mac Address 4   the non-empty MAC slots, without gaps
+// Host names come from the servers, so the group name is the host name escaped: '%' and every
+// character other than letters, digits, '-' and '_' become %XX (UTF-8 bytes), an empty name is
+// "%". No host name can so name another group or key; the "Host Name" value keeps it as it is.
+#pragma once
+
+#include <QPoint>
+#include <QSettings>
+#include <QString>
+#include <array>
+#include <climits>
+#include <memory>
+#include <vector>
+
+namespace quorvix {
+
+inline constexpr int kWolMacSlots = 5;
+
+// One remembered Wake-on-LAN target. MAC slots are texts as the Wake-on-LAN dialogs give them
+// (not parsed here); an empty text is an empty slot.
+struct T_WOL_INFO {
+  QString strHostName;
+  QString strHostId;
+  std::array<QString, kWolMacSlots> strMacAddress;
+
+  bool operator==(const T_WOL_INFO&) const = default;
+};
+
+class CAppSettings {
+ public:
+  // Both coordinates INT_MAX: no position; the main window centres itself.
+  static constexpr int kPosUnset = INT_MAX;
+  static constexpr int kDefaultFontSize = 10;
+  static constexpr const char16_t* kDefaultFontFace = u"Microsoft Sans Serif";
+
+  // Loads from the user's QSettings("QUORVIX", "Vantorix").
+  CAppSettings();
+  // Loads from an INI file at the given path instead (tests, other locations).
+  explicit CAppSettings(const QString& iniPath);
+  // Saves the position and the Wake-on-LAN list.
+  ~CAppSettings();
+
+  CAppSettings(const CAppSettings&) = delete;
+  CAppSettings& operator=(const CAppSettings&) = delete;
+
+  // The UI font the dialogs are laid out with: 10 points of "Microsoft Sans Serif". That face
+  // is rarely installed on Linux; the setting is kept as it is and the GUI decides: when
+  // QFontDatabase::families() does not contain GetUIFontFace(), it uses
+  // QFontDatabase::systemFont(QFontDatabase::GeneralFont) at GetUIFontSize() points.
+  int GetUIFontSize() const { return m_nFontSize; }
+  QString GetUIFontFace() const { return m_strFontFace; }
+
+  // The main window's position: unset (kPosUnset, kPosUnset) after every load, so the window
+  // opens centred; the main frame stores its corner here when it closes.
+  QPoint GetPosition() const { return m_ptPosition; }
+  void SetPosition(const QPoint& position) { m_ptPosition = position; }
+  // The stored language code as read (any letter case; empty when missing).
+  QString GetLanguage() const { return m_strLanguage; }
+
+  // Whether to offer initialising newly found servers; 1 at every start.
+  bool GetPromptFlag() const { return m_bPrompt; }
+  void ClearPromptFlag() { m_bPrompt = false; }
+
+  // The Wake-on-LAN list, in load order. Every change is saved at once (and again at exit).
+  int GetWolCount() const { return static_cast<int>(m_vecWol.size()); }
+  // False (and an empty entry) for an index outside the list.
+  bool GetWolInfo(int index, T_WOL_INFO& info) const;
+  const std::vector<T_WOL_INFO>& GetWolList() const { return m_vecWol; }
+  void AppendWolInfo(const T_WOL_INFO& info);
+  bool SetWolInfo(int index, const T_WOL_INFO& info);
+  bool RemoveWolInfo(int index);
+  // Index of the first entry whose host id equals the text exactly; -1 when none.
+  int FindWolInfo(const QString& hostId) const;
+
+  // Whether the last save reached the disk (false when the file could not be written).
+  bool LastSaveSucceeded() const { return m_bLastSaveOk; }
+
+  // The group name of a host name, and back (false for a name that no host name gives).
+  static QString EscapeGroupName(const QString& hostName);
+  static bool UnescapeGroupName(const QString& group, QString* hostName);
+
+ private:
+  std::unique_ptr<QSettings> Open() const;
+  void Load();
+  void Save(bool withPosition);
+
+  QString m_strIniPath;  // empty: the user's native settings
+  std::vector<T_WOL_INFO> m_vecWol;
+  bool m_bPrompt = true;
+  int m_nFontSize = kDefaultFontSize;
+  QString m_strFontFace = QString::fromUtf16(kDefaultFontFace);
+  QPoint m_ptPosition{kPosUnset, kPosUnset};
+  QString m_strLanguage;
+  bool m_bLastSaveOk = true;
+};
+
+}  // namespace quorvix
