@@ -25,7 +25,7 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool IsPlain(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr(" _-{}(),+@#", c) != nullptr;
+         (c != '\0' && std::strchr(" _-{}(),+@#", c) != nullptr);
 }
 
 int HexValue(char c) {
