@@ -35,7 +35,9 @@ inline constexpr int kServiceOfOtherUser = -EPERM;
 // listens, -ETIMEDOUT, kServiceOfOtherUser, -ECANCELED.
 int ConnectNotification(const std::string& runtimeDir, const RetryPlan& plan, PipeConnection& out);
 
-// Connects to the request socket (the console writes it); results as above.
+// Connects to the request socket (the console writes it); results as above. Both
+// connections report the service's pid in peer(): a console can check that they lead to
+// the same process.
 int ConnectRequest(const std::string& runtimeDir, const RetryPlan& plan, PipeConnection& out);
 
 }  // namespace quorvix::ipc

@@ -15,8 +15,9 @@ int InstanceLock::Acquire(const std::string& path, Mode mode) {
   int flags = O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   UniqueFd fd(::open(path.c_str(), O_RDWR | flags, 0644));
   // In a shared directory the file may belong to another user's instance; reading is
-  // enough to take a lock on it.
-  if (!fd && errno == EACCES) fd.reset(::open(path.c_str(), O_RDONLY | flags, 0644));
+  // enough to take a lock on it. Without O_CREAT: with protected_regular a sticky
+  // directory refuses even that on another user's file.
+  if (!fd && errno == EACCES) fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!fd) return -errno;
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return -errno;

@@ -155,8 +155,8 @@ TEST_F(PipeTest, HandshakeThenRecordsBothWays) {
 TEST_F(PipeTest, TwoConsolesConnectingAtOnceAreNotCrossWired) {
   PipeServer server;
   ASSERT_EQ(server.Open(dir_), 0);
-  Pipe goA, goB, greetedA, greetedB;
-  auto console = [&](const Pipe& go, const Pipe& greeted) {
+  Pipe goA, goB, greetedA, greetedB, requestedB, unused;
+  auto console = [&](const Pipe& go, const Pipe& greeted, const Pipe& requested) {
     return [&] {
       PipeConnection n, r;
       if (!Await(go.in())) return 10;
@@ -164,7 +164,8 @@ TEST_F(PipeTest, TwoConsolesConnectingAtOnceAreNotCrossWired) {
       T_NAS_FEEDBACK record;
       if (n.ReadFeedback(record, 5000) != 0 || record.dwCode != kControlGreeting) return 12;
       if (!Post(greeted.out()) || !Await(go.in())) return 13;
-      if (ConnectRequest(dir_, Patient(), r) != 0) return 14;
+      RetryPlan now;  // no pause: the order of the request connections is the test's
+      if (ConnectRequest(dir_, now, r) != 0 || !Post(requested.out())) return 14;
       if (n.ReadFeedback(record, 5000) != 0 || record.dwCode != kControlRequestConnected) return 15;
       if (r.WriteTask(MakeTask(kTaskHello, ::getpid()), 2000) != 0) return 16;
       // The service answers on the notification connection with what it read from the
@@ -177,8 +178,8 @@ TEST_F(PipeTest, TwoConsolesConnectingAtOnceAreNotCrossWired) {
     };
   };
   // Children first, while this process has no other thread.
-  pid_t a = Fork(console(goA, greetedA));
-  pid_t b = Fork(console(goB, greetedB));
+  pid_t a = Fork(console(goA, greetedA, unused));
+  pid_t b = Fork(console(goB, greetedB, requestedB));
 
   auto serve = [&](PipeConnection notification) {
     PipeConnection request;
@@ -203,8 +204,9 @@ TEST_F(PipeTest, TwoConsolesConnectingAtOnceAreNotCrossWired) {
   ASSERT_TRUE(Await(greetedA.in()));
   ASSERT_TRUE(Post(goB.out()));
   ASSERT_TRUE(Await(greetedB.in()));
-  // Both greeted, A first; now B's request connection goes first, A's right behind.
+  // Both greeted, A first; now B's request connection goes first, then A's.
   ASSERT_TRUE(Post(goB.out()));
+  ASSERT_TRUE(Await(requestedB.in()));
   ASSERT_TRUE(Post(goA.out()));
 
   listener.join();

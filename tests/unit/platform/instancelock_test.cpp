@@ -51,6 +51,27 @@ TEST(InstanceLock, SharedMarkerAllowsManyHoldersButNoExclusive) {
   EXPECT_EQ(AcquireInChild(path, InstanceLock::Mode::kExclusive), -EWOULDBLOCK);
 }
 
+// The machine-wide marker lives in a directory all users share: a user whose instance did
+// not create the file may only read it, which is enough for a shared lock.
+TEST(InstanceLock, SharedMarkerOfAnotherUserCanStillBeHeld) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user (nobody, 65534)";
+  TempDir tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 01777), 0);
+  std::string path = tmp / "Global.lock";
+  InstanceLock mine;
+  ASSERT_EQ(mine.Acquire(path, InstanceLock::Mode::kShared), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    InstanceLock theirs;
+    ::_exit(-theirs.Acquire(path, InstanceLock::Mode::kShared));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(InstanceLock, RefusesSymlinkAndNonFile) {
   TempDir tmp;
   std::string target = tmp / "target";

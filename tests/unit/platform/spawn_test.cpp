@@ -61,14 +61,6 @@ std::string FdTarget(pid_t pid, int fd) {
   return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
 }
 
-int OpenFds(pid_t pid) {
-  int count = 0;
-  for ([[maybe_unused]] const auto& e :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
-}
-
 TEST_F(SpawnTest, RunsDetachedWithNullStdio) {
   // A descriptor of ours without close-on-exec must not leak into the program.
   int leaky = ::open("/dev/zero", O_RDONLY);
@@ -84,7 +76,15 @@ TEST_F(SpawnTest, RunsDetachedWithNullStdio) {
   // the caller never has to reap it.
   EXPECT_EQ(st.ppid, ::getpid());
   for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(FdTarget(pid, fd), "/dev/null") << "fd " << fd;
-  EXPECT_EQ(OpenFds(pid), 3);
+  // Nothing of ours reached the program: neither the descriptor above nor the status pipe.
+  // (Its own loader may hold a library file open for a moment, so only targets count.)
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    if (fd <= 2) continue;
+    std::string target = FdTarget(pid, fd);
+    EXPECT_NE(target, "/dev/zero") << "fd " << fd;
+    EXPECT_EQ(target.rfind("pipe:", 0), std::string::npos) << "fd " << fd << " -> " << target;
+  }
   Stop(pid);
 }
 
