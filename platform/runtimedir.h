@@ -1,0 +1,34 @@
+// The per-user runtime directory: where the service's sockets, lock file and registry-like
+// store live. It stands for "the consoles of the same user session": only its owner may
+// enter it, so only the owner's processes can reach what is inside.
+//
+//   QUORVIX_RUNTIME_DIR            if set (absolute path; tests use it)
+//   $XDG_RUNTIME_DIR/quorvix       else, when XDG_RUNTIME_DIR is an absolute path
+//   /tmp/quorvix-<uid>             else
+//
+// The directory is created with mode 0700 when missing. An existing one is used only when
+// it is a real directory (not a symbolic link), owned by the effective uid, and grants
+// nothing to group or others; otherwise it is refused with a message saying why.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvix::platform {
+
+inline constexpr char kRuntimeDirEnv[] = "QUORVIX_RUNTIME_DIR";
+
+// Resolves, creates and checks the runtime directory. Returns 0 and sets `path`, or a
+// negative errno with a human-readable reason in `*error`. The environment is read on every
+// call, so a test may point it elsewhere between calls.
+int RuntimeDir(std::string& path, std::string* error = nullptr);
+
+// Path of the entry `name` inside the runtime directory. `name` must be a plain file name:
+// not empty, no '/', no NUL, not starting with '.'. Returns 0 or a negative errno.
+int RuntimePath(std::string_view name, std::string& path, std::string* error = nullptr);
+
+// Creates `path` (one level, mode 0700) when missing, then applies the checks above.
+// Returns 0 or a negative errno with the reason in `*error`.
+int EnsurePrivateDir(const std::string& path, std::string* error = nullptr);
+
+}  // namespace quorvix::platform
