@@ -13,3 +13,6 @@ inline constexpr int QV_EBADMAGIC = -160;   // the packet does not start with th
 inline constexpr int QV_EBADCOMMAND = -161; // command above 5
 inline constexpr int QV_EBADMODE = -162;    // mode neither plain nor scrambled
 inline constexpr int QV_EBADPACKET = -163;  // bad checksum of a scrambled packet, or impossible length
+
+// A short English text for an error number, for logs and tools ("wrong magic", ...).
+const char* ProtocolErrorText(int nError);
