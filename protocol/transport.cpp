@@ -179,6 +179,24 @@ void HandleDatagram(uint8_t* buf, size_t nBytes, NAS_PACKET_CALLBACK pfnCallback
   if (ParsePacket(&info, buf) >= 0) pfnCallback(&info, buf, int(nBytes), pUser);
 }
 
+// One magic packet from a fresh socket, bound to *pLocal when given.
+int SendMagicFrom(const MagicPacket& magic, const uint32_t* pLocal, uint32_t dwAddr, int nPort) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -errno;
+  UniqueFd sock(fd);
+  const int on = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0) return -errno;
+  if (pLocal != nullptr) {
+    const sockaddr_in local = Ipv4(*pLocal, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) return -errno;
+  }
+  const sockaddr_in dest = Ipv4(dwAddr, nPort);
+  const ssize_t n = ::sendto(fd, magic.data(), magic.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
+  if (n < 0) return -errno;
+  if (size_t(n) != magic.size()) return -EIO;
+  return 0;
+}
+
 int SendBuilt(const T_NAS_INFO* pInfo, int nCommand, int nCount, int nPort) {
   if (pInfo == nullptr || pInfo->byCommand != nCommand || nCount < 0 || !ValidPort(nPort)) return QV_EINVAL;
   OwnedPacket packet;
@@ -235,35 +253,36 @@ int WakeOnLanPort() {
 int SendWakeOnLan(const char* pszMac, uint32_t dwAddr, int nCount) {
   if (nCount < 0) return QV_EINVAL;
   MagicPacket magic;
-  int rc = BuildMagicPacket(pszMac, &magic);
+  const int rc = BuildMagicPacket(pszMac, &magic);
   if (rc < 0) return rc;
   const int nPort = WakeOnLanPort();
 
-  bool bBind = false;
-  uint32_t dwLocal = 0;
-  if (!AllowedInterfaces().empty()) {
-    std::vector<T_LOCAL_ADDR> addrs;
-    if (LocalAddresses(&addrs) < 0) return -1;
-    if (addrs.empty()) return -ENETUNREACH;
-    bBind = true;
-    dwLocal = addrs.front().dwAddr;
+  // Without an allow-list the system picks the route, as the original design does; with one,
+  // each round leaves once from every allowed address and from nowhere else.
+  std::vector<T_LOCAL_ADDR> sources;
+  const bool bBound = !AllowedInterfaces().empty();
+  if (bBound) {
+    if (LocalAddresses(&sources) < 0) return -1;
+    if (sources.empty()) return -ENETUNREACH;
   }
-  const sockaddr_in dest = Ipv4(dwAddr, nPort);
   for (int i = 0; i < nCount; ++i) {
     if (i > 0) Pause();
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -errno;
-    UniqueFd sock(fd);
-    const int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) < 0) return -errno;
-    if (bBind) {
-      const sockaddr_in local = Ipv4(dwLocal, 0);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) return -errno;
+    if (!bBound) {
+      const int sent = SendMagicFrom(magic, nullptr, dwAddr, nPort);
+      if (sent < 0) return sent;
+      continue;
     }
-    const ssize_t n =
-        ::sendto(fd, magic.data(), magic.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
-    if (n < 0) return -errno;
-    if (size_t(n) != magic.size()) return -EIO;
+    int nLastError = 0;
+    bool bAny = false;
+    for (const T_LOCAL_ADDR& a : sources) {
+      const int sent = SendMagicFrom(magic, &a.dwAddr, dwAddr, nPort);
+      if (sent < 0) {
+        nLastError = sent;
+      } else {
+        bAny = true;
+      }
+    }
+    if (!bAny) return nLastError;
   }
   return 0;
 }

@@ -41,8 +41,9 @@ int SendDiscovery(int nCount, int nPort = 0);
 int StopReceiver(std::atomic<int>* pStop, int nPort = 0);
 
 // Sends the magic packet for the MAC text nCount times, 200 ms apart, to dwAddr (network
-// order) at the Wake-on-LAN port. With an allow-list set the socket is bound to the first
-// allowed address, so the packet cannot leave through another interface.
+// order) at the Wake-on-LAN port. With an allow-list set, each time leaves once from every
+// allowed address (bound to it), so it cannot leave through another interface; on the
+// loopback list it never leaves the machine.
 int SendWakeOnLan(const char* pszMac, uint32_t dwAddr, int nCount);
 
 // The Wake-on-LAN destination port: QUORVIX_WOL_PORT when it holds 1..65535, else 80.

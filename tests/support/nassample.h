@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,7 +22,7 @@ inline uint32_t Ipv4Word(const char* dotted) {
 template <size_t N>
 void SetText(char (&field)[N], const char* text) {
   std::memset(field, 0, N);
-  std::strncpy(field, text, N - 1);
+  std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
 // Every field set to a value the wire can carry. Fields a command does not carry are set

@@ -357,6 +357,14 @@ TEST_F(Transport, WakeOnLanHyphenAndColonGiveTheSameBytes) {
     EXPECT_EQ(d.bytes, want);
     EXPECT_EQ(d.strFrom, "10.77.1.1");
   }
+
+  // With two adapters allowed, each send leaves from both.
+  SetAllowedInterfaces("qva,qvb");
+  ASSERT_EQ(SendWakeOnLan("0A:1B:2C:3D:4E:5F", INADDR_BROADCAST, 1), 0);
+  std::vector<std::string> sources;
+  for (const Datagram& d : wol.Collect()) sources.push_back(d.strFrom);
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::string>{"10.77.1.1", "10.77.1.2"}));
 }
 
 // The full announcement crosses the wire scrambled and parses into the record that was sent.

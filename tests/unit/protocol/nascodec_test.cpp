@@ -198,15 +198,19 @@ TEST(ParsePacket, SkipsWhatDoesNotFit) {
     std::function<bool(const T_NAS_INFO&)> check;
   };
   auto str = [](int id, int idx, const std::string& s) {
-    std::vector<uint8_t> r = {4, uint8_t(id), uint8_t(idx), uint8_t(s.size() + 1)};
-    r.insert(r.end(), s.begin(), s.end());
-    r.push_back(0);
-    while (r.size() % 4) r.push_back(0);
+    std::vector<uint8_t> r(4 + ((s.size() + 1 + 3) & ~size_t(3)), 0);
+    r[0] = 4;
+    r[1] = uint8_t(id);
+    r[2] = uint8_t(idx);
+    r[3] = uint8_t(s.size() + 1);
+    std::memcpy(r.data() + 4, s.data(), s.size());
     return r;
   };
-  auto cat = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+  auto cat = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<uint8_t> r(a.size() + b.size());
+    std::memcpy(r.data(), a.data(), a.size());
+    std::memcpy(r.data() + a.size(), b.data(), b.size());
+    return r;
   };
   const std::vector<Case> cases = {
       {"33-byte server name", str(5, 0, name33), 1,
