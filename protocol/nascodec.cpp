@@ -27,13 +27,14 @@ int AddField(uint8_t** pp, int nId, int nIndex, const char (&field)[N]) {
   return QV_OK;
 }
 
-uint32_t SignExtend(uint8_t b) { return uint32_t(int32_t(int8_t(b))); }
+uint32_t SignExtend(uint8_t b) {
+  return uint32_t(int32_t(int8_t(b)));
+}
 
 int BuildAttributes(uint8_t** pp, const T_NAS_INFO& in) {
   int rc;
-#define QV_TRY(expr)      \
-  if ((rc = (expr)) < 0) \
-    return rc
+#define QV_TRY(expr) \
+  if ((rc = (expr)) < 0) return rc
   const uint8_t cmd = in.byCommand;
 
   QV_TRY(AddField(pp, NAS_STR_HOSTID, 0, in.szHostId));
@@ -47,7 +48,8 @@ int BuildAttributes(uint8_t** pp, const T_NAS_INFO& in) {
   if (in.byPowerAction >= 0) QV_TRY(AddInteger(pp, NAS_INT_POWER, 0, uint32_t(in.byPowerAction)));
   if (in.bySleepSupport >= 0) QV_TRY(AddInteger(pp, NAS_INT_SLEEP, 0, uint32_t(in.bySleepSupport)));
   if (in.byRaidLevel >= 0) {
-    QV_TRY(AddInteger(pp, NAS_INT_RAID, 0, uint32_t(uint8_t(in.byRaidLevel)) | uint32_t(in.bySelDiskCount) << 8));
+    QV_TRY(AddInteger(pp, NAS_INT_RAID, 0,
+                      uint32_t(uint8_t(in.byRaidLevel)) | uint32_t(in.bySelDiskCount) << 8));
     for (int i = 0; i < in.bySelDiskCount; ++i)
       QV_TRY(AddInteger(pp, NAS_INT_SELDISK, i, SignExtend(in.bySelDisk[i])));
   }
@@ -160,8 +162,12 @@ void ParseInteger(T_NAS_INFO& out, int id, int idx, uint32_t v) {
       out.dwWebPort = v & 0xFFFFFF;
       out.byHttps = byte(3);
       break;
-    case NAS_INT_UPDATEMASK: out.dwUpdateMask = v; break;
-    case NAS_INT_RESULT: out.nResult = int32_t(v); break;
+    case NAS_INT_UPDATEMASK:
+      out.dwUpdateMask = v;
+      break;
+    case NAS_INT_RESULT:
+      out.nResult = int32_t(v);
+      break;
     case NAS_INT_FORMATS:
       out.byDateFormat = byte(0);
       out.byTimeFormat = byte(1);
@@ -170,15 +176,24 @@ void ParseInteger(T_NAS_INFO& out, int id, int idx, uint32_t v) {
       out.byTimeMode = byte(0);
       out.byNtpInterval = byte(1);
       break;
-    case NAS_INT_POWER: out.byPowerAction = int8_t(byte(0)); break;
-    case NAS_INT_MEMORY: out.dwMemoryMB = v; break;
-    case NAS_INT_INITIALIZED: out.byInitialized = byte(0); break;
+    case NAS_INT_POWER:
+      out.byPowerAction = int8_t(byte(0));
+      break;
+    case NAS_INT_MEMORY:
+      out.dwMemoryMB = v;
+      break;
+    case NAS_INT_INITIALIZED:
+      out.byInitialized = byte(0);
+      break;
     case NAS_INT_RAID:
       out.byRaidLevel = int8_t(byte(0));
       out.bySelDiskCount = byte(1);
       break;
-    case NAS_INT_SLEEP: out.bySleepSupport = int8_t(byte(0)); break;
-    default: break;  // ids 15-22 and unknown ids are never produced
+    case NAS_INT_SLEEP:
+      out.bySleepSupport = int8_t(byte(0));
+      break;
+    default:
+      break;  // ids 15-22 and unknown ids are never produced
   }
 }
 
@@ -208,25 +223,62 @@ void ParseString(T_NAS_INFO& out, int id, int idx, const uint8_t* v, int len) {
   }
   if (idx != 0) return;
   switch (id) {
-    case NAS_STR_MODEL: ParseText(out.szModel, v, len); break;
-    case NAS_STR_HOSTID: ParseText(out.szHostId, v, len); break;
-    case NAS_STR_TEXT3: ParseText(out.szText3, v, len); break;
-    case NAS_STR_FWVERSION: ParseText(out.szFwVersion, v, len); break;
-    case NAS_STR_SERVERNAME: ParseText(out.szServerName, v, len); break;
-    case NAS_STR_TEXT6: ParseText(out.szText6, v, len); break;
-    case NAS_STR_DATETIME: ParseText(out.szDateTime, v, len); break;
-    case NAS_STR_TIMEZONE: ParseText(out.szTimeZone, v, len); break;
-    case NAS_STR_USER: ParseText(out.szUser, v, len); break;
-    case NAS_STR_PASSWORD: ParseText(out.szPassword, v, len); break;
-    case NAS_STR_NEWPASSWORD: ParseText(out.szNewPassword, v, len); break;
-    case NAS_STR_NTPSERVER: ParseText(out.szNtpServer, v, len); break;
-    case NAS_STR_GWNETIF: ParseText(out.szGwNetif, v, len); break;
-    case NAS_STR_CPU: ParseText(out.szCpu, v, len); break;
-    case NAS_STR_UPTIME: ParseText(out.szUptime, v, len); break;
-    case NAS_STR_CLIENTIP: ParseText(out.szClientIp, v, len); break;
-    case NAS_STR_GATEWAY: ParseText(out.szGateway, v, len); break;
-    case NAS_STR_SERIAL: ParseText(out.szSerial, v, len); break;
-    default: break;
+    case NAS_STR_MODEL:
+      ParseText(out.szModel, v, len);
+      break;
+    case NAS_STR_HOSTID:
+      ParseText(out.szHostId, v, len);
+      break;
+    case NAS_STR_TEXT3:
+      ParseText(out.szText3, v, len);
+      break;
+    case NAS_STR_FWVERSION:
+      ParseText(out.szFwVersion, v, len);
+      break;
+    case NAS_STR_SERVERNAME:
+      ParseText(out.szServerName, v, len);
+      break;
+    case NAS_STR_TEXT6:
+      ParseText(out.szText6, v, len);
+      break;
+    case NAS_STR_DATETIME:
+      ParseText(out.szDateTime, v, len);
+      break;
+    case NAS_STR_TIMEZONE:
+      ParseText(out.szTimeZone, v, len);
+      break;
+    case NAS_STR_USER:
+      ParseText(out.szUser, v, len);
+      break;
+    case NAS_STR_PASSWORD:
+      ParseText(out.szPassword, v, len);
+      break;
+    case NAS_STR_NEWPASSWORD:
+      ParseText(out.szNewPassword, v, len);
+      break;
+    case NAS_STR_NTPSERVER:
+      ParseText(out.szNtpServer, v, len);
+      break;
+    case NAS_STR_GWNETIF:
+      ParseText(out.szGwNetif, v, len);
+      break;
+    case NAS_STR_CPU:
+      ParseText(out.szCpu, v, len);
+      break;
+    case NAS_STR_UPTIME:
+      ParseText(out.szUptime, v, len);
+      break;
+    case NAS_STR_CLIENTIP:
+      ParseText(out.szClientIp, v, len);
+      break;
+    case NAS_STR_GATEWAY:
+      ParseText(out.szGateway, v, len);
+      break;
+    case NAS_STR_SERIAL:
+      ParseText(out.szSerial, v, len);
+      break;
+    default:
+      break;
   }
 }
 
@@ -277,8 +329,11 @@ int ParsePacket(T_NAS_INFO* pInfo, const uint8_t* pPacket) {
       case ATTR_ADDRESS:
         if (len == 4) ParseAddressRecord(out, rec[1], rec[2], ParseAddress(v));
         break;
-      case ATTR_STRING: ParseString(out, rec[1], rec[2], v, len); break;
-      default: break;  // Binary and unknown kinds carry nothing we store
+      case ATTR_STRING:
+        ParseString(out, rec[1], rec[2], v, len);
+        break;
+      default:
+        break;  // Binary and unknown kinds carry nothing we store
     }
     off += size;
     left -= size;

@@ -25,8 +25,8 @@ uint32_t UnpackNetifFlags(uint32_t dwWire);
 
 // Attribute ids of the table.
 enum : uint8_t {
-  NAS_INT_COUNTS = 1,       // byReserved | disks << 8 | netifs << 16 | link aggregation << 24
-  NAS_INT_WEBPORT = 2,      // port (24 bits) | https << 24
+  NAS_INT_COUNTS = 1,   // byReserved | disks << 8 | netifs << 16 | link aggregation << 24
+  NAS_INT_WEBPORT = 2,  // port (24 bits) | https << 24
   NAS_INT_UPDATEMASK = 3,
   NAS_INT_RESULT = 4,
   NAS_INT_NETIF_FLAGS = 5,  // index 0..6
@@ -37,8 +37,8 @@ enum : uint8_t {
   NAS_INT_MEMORY = 10,
   NAS_INT_INITIALIZED = 11,
   NAS_INT_RAID = 12,
-  NAS_INT_SELDISK = 13,     // index 0..15
-  NAS_INT_DISK_SLOT = 14,   // index 0..15: slot | health << 8
+  NAS_INT_SELDISK = 13,    // index 0..15
+  NAS_INT_DISK_SLOT = 14,  // index 0..15: slot | health << 8
   NAS_INT_SLEEP = 23,
 };
 enum : uint8_t {
@@ -66,7 +66,7 @@ enum : uint8_t {
   NAS_STR_NETIF_NAME = 14,    // index 0..6
   NAS_STR_NETIF_MAC = 15,     // index 0..6
   NAS_STR_GWNETIF = 16,
-  NAS_STR_DISK_MODEL = 17,    // index 0..15
+  NAS_STR_DISK_MODEL = 17,  // index 0..15
   NAS_STR_CPU = 18,
   NAS_STR_UPTIME = 19,
   NAS_STR_CLIENTIP = 20,

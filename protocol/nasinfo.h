@@ -24,7 +24,7 @@ enum : uint32_t {
   NAS_UPD_TIMEZONE = 0x0004,
   NAS_UPD_DATETIME = 0x0008,
   NAS_UPD_PASSWORD = 0x0020,
-  NAS_UPD_NETIF = 0x0080,     // always together with NAS_UPD_NETIF2
+  NAS_UPD_NETIF = 0x0080,  // always together with NAS_UPD_NETIF2
   NAS_UPD_NETIF2 = 0x0100,
   NAS_UPD_DNS = 0x0200,
   NAS_UPD_FORMATS = 0x0400,

@@ -47,7 +47,9 @@ void SetAllowedInterfaces(const std::vector<std::string>& names) {
   s_list = names;
 }
 
-void SetAllowedInterfaces(std::string_view list) { SetAllowedInterfaces(SplitInterfaceList(list)); }
+void SetAllowedInterfaces(std::string_view list) {
+  SetAllowedInterfaces(SplitInterfaceList(list));
+}
 
 void ResetAllowedInterfaces() {
   std::lock_guard lock(s_listLock);

@@ -20,15 +20,18 @@ void StoreMarker(uint8_t* p, int v) {
   std::memcpy(p, &u, sizeof u);
 }
 
-bool ValidByte(int v) { return v >= 0 && v <= 0xFF; }
+bool ValidByte(int v) {
+  return v >= 0 && v <= 0xFF;
+}
 
 }  // namespace
 
-int PacketLength(const uint8_t* pPacket) { return LoadBe16(pPacket + PKT_OFF_LENGTH); }
+int PacketLength(const uint8_t* pPacket) {
+  return LoadBe16(pPacket + PKT_OFF_LENGTH);
+}
 
 int InitPacket(uint8_t** ppPacket, int nBufSize, int nCommand) {
-  if (ppPacket == nullptr || nBufSize < 0 || nBufSize > kPacketMaxSize || nCommand < 0 ||
-      nCommand > 5) {
+  if (ppPacket == nullptr || nBufSize < 0 || nBufSize > kPacketMaxSize || nCommand < 0 || nCommand > 5) {
     return QV_EINVAL;
   }
   uint8_t* p = *ppPacket;

@@ -105,7 +105,9 @@ inline void StoreBe32(uint8_t* p, uint32_t v) {
   p[2] = uint8_t(v >> 8);
   p[3] = uint8_t(v);
 }
-inline uint16_t LoadBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t LoadBe16(const uint8_t* p) {
+  return uint16_t(p[0] << 8 | p[1]);
+}
 inline void StoreBe16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v >> 8);
   p[1] = uint8_t(v);

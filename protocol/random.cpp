@@ -8,9 +8,9 @@ namespace {
 // splitmix64: a lock-free counter walk through a mixing function, so concurrent draws
 // never race and never repeat within a process.
 std::atomic<uint64_t>& State() {
-  static std::atomic<uint64_t> s_state{
-      uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
-      uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) << 17};
+  static std::atomic<uint64_t> s_state{uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) ^
+                                       uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+                                           << 17};
   return s_state;
 }
 

@@ -8,9 +8,9 @@
 #include "protocol/random.h"
 
 const std::array<uint32_t, 64> kStepTable = {
-    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,   53,   59,
-    61,  67,  71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127,  131,  137,
-    139, 149, 151, 157, 163, 167, 173, 179, 191, 211, 233, 263, 293, 317,  353,  397,
+    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,   37,   41,   43,   47,   53,   59,
+    61,  67,  71,  73,  79,  83,  89,  97,  101, 103,  107,  109,  113,  127,  131,  137,
+    139, 149, 151, 157, 163, 167, 173, 179, 191, 211,  233,  263,  293,  317,  353,  397,
     433, 479, 541, 593, 653, 727, 809, 907, 991, 1097, 1217, 1361, 1499, 1663, 1847, 2039,
 };
 
@@ -33,7 +33,9 @@ void StoreLe32(uint8_t* p, uint32_t v) {
 }
 
 // Byte j of the key laid out as 16 bytes: W0 from least to most significant, then W1...
-uint32_t KeyByte(const uint32_t W[4], int j) { return (W[j / 4] >> (8 * (j % 4))) & 0xFF; }
+uint32_t KeyByte(const uint32_t W[4], int j) {
+  return (W[j / 4] >> (8 * (j % 4))) & 0xFF;
+}
 
 void XorPass(uint8_t* pay, int w, const uint32_t K[4]) {
   uint32_t X[4] = {K[0], K[1], K[2], K[3]};
@@ -157,7 +159,8 @@ void ScramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t d
   StageTwoForward(pPayload, n, dwSeed, pScratch);
 }
 
-void UnscramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t dwKey[4], uint8_t* pScratch) {
+void UnscramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t dwKey[4],
+                       uint8_t* pScratch) {
   if (n <= 0) return;
   StageTwoInverse(pPayload, n, dwSeed, pScratch);
   BitPass<false>(pPayload, n / 4, dwKey);

@@ -69,8 +69,12 @@ struct LoopWaker {
 std::mutex s_loopsLock;  // guards s_loops
 std::vector<LoopWaker> s_loops;
 
-int PortOrDefault(int nPort) { return nPort == 0 ? kDiscoveryPort : nPort; }
-bool ValidPort(int nPort) { return nPort >= 0 && nPort <= 0xFFFF; }
+int PortOrDefault(int nPort) {
+  return nPort == 0 ? kDiscoveryPort : nPort;
+}
+bool ValidPort(int nPort) {
+  return nPort >= 0 && nPort <= 0xFFFF;
+}
 
 // The first 52 bytes of a packet as the last-sent memory holds them; bytes beyond a short
 // packet's length are not the packet's and may lie beyond its buffer, so they count as 0.
@@ -119,13 +123,16 @@ int SendFromAddress(uint8_t* pPacket, uint32_t dwLocal, int nPort) {
 
   const int nLength = PacketLength(pPacket);
   const sockaddr_in dest = Ipv4(INADDR_BROADCAST, nPort);
-  const ssize_t n = ::sendto(fd, pPacket, size_t(nLength), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
+  const ssize_t n =
+      ::sendto(fd, pPacket, size_t(nLength), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
   if (n < 0) return -errno;
   if (n != nLength) return -EIO;
   return 0;
 }
 
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(kRepeatPauseMs)); }
+void Pause() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(kRepeatPauseMs));
+}
 
 // Builds a header-only packet of the command in the caller's 52-byte buffer.
 uint8_t* HeaderOnly(uint8_t (&buf)[kLastSentBytes], int nCommand) {
@@ -191,7 +198,8 @@ int SendMagicFrom(const MagicPacket& magic, const uint32_t* pLocal, uint32_t dwA
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) return -errno;
   }
   const sockaddr_in dest = Ipv4(dwAddr, nPort);
-  const ssize_t n = ::sendto(fd, magic.data(), magic.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
+  const ssize_t n =
+      ::sendto(fd, magic.data(), magic.size(), 0, reinterpret_cast<const sockaddr*>(&dest), sizeof dest);
   if (n < 0) return -errno;
   if (size_t(n) != magic.size()) return -EIO;
   return 0;

@@ -21,30 +21,32 @@ struct Field {
   size_t size;
 };
 
-#define QV_FIELD(type, member, kind) \
-  Field { #member, offsetof(type, member), Kind::kind, sizeof(type::member) }
+#define QV_FIELD(type, member, kind)                                  \
+  Field {                                                             \
+#member, offsetof(type, member), Kind::kind, sizeof(type::member) \
+  }
 
 // Scalars and texts of T_NAS_INFO; the sub-records and small arrays are handled apart.
 const std::vector<Field>& InfoFields() {
   static const std::vector<Field> f = {
-      QV_FIELD(T_NAS_INFO, byCommand, U8),       QV_FIELD(T_NAS_INFO, byReserved, U8),
-      QV_FIELD(T_NAS_INFO, byDiskCount, U8),     QV_FIELD(T_NAS_INFO, byNetifCount, U8),
-      QV_FIELD(T_NAS_INFO, byLinkAggr, U8),      QV_FIELD(T_NAS_INFO, byHttps, U8),
-      QV_FIELD(T_NAS_INFO, byDateFormat, U8),    QV_FIELD(T_NAS_INFO, byTimeFormat, U8),
-      QV_FIELD(T_NAS_INFO, byTimeMode, U8),      QV_FIELD(T_NAS_INFO, byNtpInterval, U8),
-      QV_FIELD(T_NAS_INFO, byPowerAction, I8),   QV_FIELD(T_NAS_INFO, byRaidLevel, I8),
-      QV_FIELD(T_NAS_INFO, bySelDiskCount, U8),  QV_FIELD(T_NAS_INFO, byInitialized, U8),
-      QV_FIELD(T_NAS_INFO, bySleepSupport, I8),  QV_FIELD(T_NAS_INFO, dwWebPort, U32),
-      QV_FIELD(T_NAS_INFO, dwUpdateMask, U32),   QV_FIELD(T_NAS_INFO, dwMemoryMB, U32),
-      QV_FIELD(T_NAS_INFO, nResult, I32),        QV_FIELD(T_NAS_INFO, szModel, Text),
-      QV_FIELD(T_NAS_INFO, szHostId, Text),      QV_FIELD(T_NAS_INFO, szFwVersion, Text),
-      QV_FIELD(T_NAS_INFO, szText3, Text),       QV_FIELD(T_NAS_INFO, szServerName, Text),
-      QV_FIELD(T_NAS_INFO, szText6, Text),       QV_FIELD(T_NAS_INFO, szTimeZone, Text),
-      QV_FIELD(T_NAS_INFO, szDateTime, Text),    QV_FIELD(T_NAS_INFO, szUser, Text),
-      QV_FIELD(T_NAS_INFO, szPassword, Text),    QV_FIELD(T_NAS_INFO, szNewPassword, Text),
-      QV_FIELD(T_NAS_INFO, szNtpServer, Text),   QV_FIELD(T_NAS_INFO, szGwNetif, Text),
-      QV_FIELD(T_NAS_INFO, szGateway, Text),     QV_FIELD(T_NAS_INFO, szCpu, Text),
-      QV_FIELD(T_NAS_INFO, szUptime, Text),      QV_FIELD(T_NAS_INFO, szClientIp, Text),
+      QV_FIELD(T_NAS_INFO, byCommand, U8),      QV_FIELD(T_NAS_INFO, byReserved, U8),
+      QV_FIELD(T_NAS_INFO, byDiskCount, U8),    QV_FIELD(T_NAS_INFO, byNetifCount, U8),
+      QV_FIELD(T_NAS_INFO, byLinkAggr, U8),     QV_FIELD(T_NAS_INFO, byHttps, U8),
+      QV_FIELD(T_NAS_INFO, byDateFormat, U8),   QV_FIELD(T_NAS_INFO, byTimeFormat, U8),
+      QV_FIELD(T_NAS_INFO, byTimeMode, U8),     QV_FIELD(T_NAS_INFO, byNtpInterval, U8),
+      QV_FIELD(T_NAS_INFO, byPowerAction, I8),  QV_FIELD(T_NAS_INFO, byRaidLevel, I8),
+      QV_FIELD(T_NAS_INFO, bySelDiskCount, U8), QV_FIELD(T_NAS_INFO, byInitialized, U8),
+      QV_FIELD(T_NAS_INFO, bySleepSupport, I8), QV_FIELD(T_NAS_INFO, dwWebPort, U32),
+      QV_FIELD(T_NAS_INFO, dwUpdateMask, U32),  QV_FIELD(T_NAS_INFO, dwMemoryMB, U32),
+      QV_FIELD(T_NAS_INFO, nResult, I32),       QV_FIELD(T_NAS_INFO, szModel, Text),
+      QV_FIELD(T_NAS_INFO, szHostId, Text),     QV_FIELD(T_NAS_INFO, szFwVersion, Text),
+      QV_FIELD(T_NAS_INFO, szText3, Text),      QV_FIELD(T_NAS_INFO, szServerName, Text),
+      QV_FIELD(T_NAS_INFO, szText6, Text),      QV_FIELD(T_NAS_INFO, szTimeZone, Text),
+      QV_FIELD(T_NAS_INFO, szDateTime, Text),   QV_FIELD(T_NAS_INFO, szUser, Text),
+      QV_FIELD(T_NAS_INFO, szPassword, Text),   QV_FIELD(T_NAS_INFO, szNewPassword, Text),
+      QV_FIELD(T_NAS_INFO, szNtpServer, Text),  QV_FIELD(T_NAS_INFO, szGwNetif, Text),
+      QV_FIELD(T_NAS_INFO, szGateway, Text),    QV_FIELD(T_NAS_INFO, szCpu, Text),
+      QV_FIELD(T_NAS_INFO, szUptime, Text),     QV_FIELD(T_NAS_INFO, szClientIp, Text),
       QV_FIELD(T_NAS_INFO, szSerial, Text),
   };
   return f;
@@ -62,10 +64,10 @@ const std::vector<Field>& DiskFields() {
 
 const std::vector<Field>& NetifFields() {
   static const std::vector<Field> f = {
-      QV_FIELD(T_NAS_NETIF, dwFlags, U32),     QV_FIELD(T_NAS_NETIF, dwIpAddr, Addr),
-      QV_FIELD(T_NAS_NETIF, dwNetmask, Addr),  QV_FIELD(T_NAS_NETIF, dwGateway, Addr),
+      QV_FIELD(T_NAS_NETIF, dwFlags, U32),      QV_FIELD(T_NAS_NETIF, dwIpAddr, Addr),
+      QV_FIELD(T_NAS_NETIF, dwNetmask, Addr),   QV_FIELD(T_NAS_NETIF, dwGateway, Addr),
       QV_FIELD(T_NAS_NETIF, dwCurIpAddr, Addr), QV_FIELD(T_NAS_NETIF, dwAddr5, Addr),
-      QV_FIELD(T_NAS_NETIF, szText13, Text),   QV_FIELD(T_NAS_NETIF, szName, Text),
+      QV_FIELD(T_NAS_NETIF, szText13, Text),    QV_FIELD(T_NAS_NETIF, szName, Text),
       QV_FIELD(T_NAS_NETIF, szMac, Text),
   };
   return f;
@@ -78,7 +80,9 @@ uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
-void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void Store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
 
 std::string DottedText(uint32_t dwAddr) {
   in_addr a{};
@@ -96,12 +100,18 @@ bool IsSet(const uint8_t* base, const Field& f) {
 Json::Value FieldValue(const uint8_t* base, const Field& f) {
   const uint8_t* p = base + f.off;
   switch (f.kind) {
-    case Kind::U8: return Json::UInt(*p);
-    case Kind::I8: return Json::Int(int8_t(*p));
-    case Kind::U32: return Json::UInt(Load32(p));
-    case Kind::I32: return Json::Int(int32_t(Load32(p)));
-    case Kind::Addr: return DottedText(Load32(p));
-    case Kind::Text: return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), f.size));
+    case Kind::U8:
+      return Json::UInt(*p);
+    case Kind::I8:
+      return Json::Int(int8_t(*p));
+    case Kind::U32:
+      return Json::UInt(Load32(p));
+    case Kind::I32:
+      return Json::Int(int32_t(Load32(p)));
+    case Kind::Addr:
+      return DottedText(Load32(p));
+    case Kind::Text:
+      return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), f.size));
   }
   return Json::Value();
 }
@@ -145,7 +155,8 @@ bool Fail(std::string* pWhy, const std::string& text) {
   return false;
 }
 
-bool ReadField(const Json::Value& v, const Field& f, uint8_t* base, const std::string& where, std::string* pWhy) {
+bool ReadField(const Json::Value& v, const Field& f, uint8_t* base, const std::string& where,
+               std::string* pWhy) {
   uint8_t* p = base + f.off;
   const std::string name = where + f.name;
   auto integer = [&](long long lo, long long hi, long long* out) {
@@ -195,8 +206,8 @@ bool ReadField(const Json::Value& v, const Field& f, uint8_t* base, const std::s
   return false;
 }
 
-bool ReadRecord(const Json::Value& obj, const std::vector<Field>& fields, uint8_t* base, const std::string& where,
-                std::string* pWhy) {
+bool ReadRecord(const Json::Value& obj, const std::vector<Field>& fields, uint8_t* base,
+                const std::string& where, std::string* pWhy) {
   if (!obj.isObject()) return Fail(pWhy, "'" + where + "' must be an object");
   for (const std::string& member : obj.getMemberNames()) {
     const Field* found = nullptr;
@@ -211,7 +222,8 @@ bool ReadRecord(const Json::Value& obj, const std::vector<Field>& fields, uint8_
 bool ReadArray(const Json::Value& v, const char* name, unsigned nMax, std::string* pWhy) {
   if (!v.isArray()) return Fail(pWhy, std::string("member '") + name + "' must be an array");
   if (v.size() > nMax)
-    return Fail(pWhy, std::string("member '") + name + "' has more than " + std::to_string(nMax) + " entries");
+    return Fail(pWhy,
+                std::string("member '") + name + "' has more than " + std::to_string(nMax) + " entries");
   return true;
 }
 
@@ -285,6 +297,7 @@ bool JsonToInfo(const Json::Value& v, T_NAS_INFO* pInfo, std::string* pWhy) {
   }
   if (!v.isMember("byDiskCount") && v.isMember("tDisk")) in.byDiskCount = uint8_t(v["tDisk"].size());
   if (!v.isMember("byNetifCount") && v.isMember("tNetif")) in.byNetifCount = uint8_t(v["tNetif"].size());
-  if (!v.isMember("bySelDiskCount") && v.isMember("bySelDisk")) in.bySelDiskCount = uint8_t(v["bySelDisk"].size());
+  if (!v.isMember("bySelDiskCount") && v.isMember("bySelDisk"))
+    in.bySelDiskCount = uint8_t(v["bySelDisk"].size());
   return true;
 }

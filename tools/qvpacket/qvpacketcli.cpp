@@ -62,7 +62,8 @@ bool ReadPacket(const std::string& text, PacketBytes* p, std::ostream& err, int*
   const int rc = CheckDatagram(bytes.data(), bytes.size(), &p->nLength);
   if (rc < 0) {
     if (bytes.size() < size_t(kPacketHeaderSize)) {
-      *pExit = Fail(err, "not a packet: " + std::to_string(bytes.size()) + " bytes are shorter than a header");
+      *pExit =
+          Fail(err, "not a packet: " + std::to_string(bytes.size()) + " bytes are shorter than a header");
     } else if (size_t(PacketLength(bytes.data())) > bytes.size()) {
       *pExit = Fail(err, "not a packet: its length field says " + std::to_string(PacketLength(bytes.data())) +
                              " bytes, " + std::to_string(bytes.size()) + " given");
@@ -145,14 +146,17 @@ int Scramble(bool bScramble, const std::vector<std::string>& args, std::istream&
   int rc = bScramble ? ScramblePacket(p.buf) : UnscramblePacket(p.buf);
   // Sealed as a sender does, so the result passes validation anywhere.
   if (rc == 0 && bScramble) rc = SealPacket(p.buf);
-  if (rc < 0) return Fail(err, std::string(bScramble ? "cannot scramble: " : "cannot unscramble: ") + ProtocolErrorText(rc));
+  if (rc < 0)
+    return Fail(err,
+                std::string(bScramble ? "cannot scramble: " : "cannot unscramble: ") + ProtocolErrorText(rc));
   out << ToHex(p.buf, size_t(p.nLength)) << '\n';
   return 0;
 }
 
 }  // namespace
 
-int RunQvpacket(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunQvpacket(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   if (args.empty()) {
     err << kUsage;
     return kExitBadInput;

@@ -1,8 +1,7 @@
 // qvpacket as its users run it: the real program, its standard streams and exit codes.
+#include <gtest/gtest.h>
 #include <json/json.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,8 +33,8 @@ Result RunQv(const std::string& pipeline, const std::string& input = "") {
   const std::string dir = testing::TempDir();
   const std::string in = dir + "/qv_in", out = dir + "/qv_out", err = dir + "/qv_err";
   std::ofstream(in) << input;
-  const std::string cmd = "QV='" + std::string(bin ? bin : ".") + "/qvpacket'; (" + pipeline + ") <" + in + " >" + out +
-                          " 2>" + err;
+  const std::string cmd = "QV='" + std::string(bin ? bin : ".") + "/qvpacket'; (" + pipeline + ") <" + in +
+                          " >" + out + " 2>" + err;
   const int status = std::system(cmd.c_str());
   Result r;
   r.nExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

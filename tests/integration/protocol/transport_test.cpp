@@ -3,13 +3,12 @@
 #include "protocol/transport.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -167,7 +166,8 @@ class Listener {
   static void OnPacket(const T_NAS_INFO* pInfo, const uint8_t* pPacket, int nReceived, void* pUser) {
     auto* self = static_cast<Listener*>(pUser);
     std::lock_guard lock(self->m_lock);
-    self->m_received.push_back({*pInfo, std::vector<uint8_t>(pPacket, pPacket + PacketLength(pPacket)), nReceived});
+    self->m_received.push_back(
+        {*pInfo, std::vector<uint8_t>(pPacket, pPacket + PacketLength(pPacket)), nReceived});
     self->m_cv.notify_all();
   }
 
@@ -294,7 +294,8 @@ TEST_F(Transport, MalformedDatagramsAreDropped) {
   std::vector<uint8_t> shortOne = Marker("short");
   shortOne.resize(20);
 
-  for (const std::vector<uint8_t>* bytes : {&lying, &badMagic, &badChecksum, &oddScrambled, &oversize, &shortOne})
+  for (const std::vector<uint8_t>* bytes :
+       {&lying, &badMagic, &badChecksum, &oddScrambled, &oversize, &shortOne})
     RawBroadcast("127.0.0.1", *bytes);
   std::vector<uint8_t> exact = Marker("exact");
   RawBroadcast("127.0.0.1", exact);

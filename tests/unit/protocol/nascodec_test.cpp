@@ -28,7 +28,9 @@ T_NAS_INFO Blank(uint8_t byCommand) {
   return in;
 }
 
-std::vector<uint8_t> Bytes(const uint8_t* p, int n) { return std::vector<uint8_t>(p, p + n); }
+std::vector<uint8_t> Bytes(const uint8_t* p, int n) {
+  return std::vector<uint8_t>(p, p + n);
+}
 
 // A plain packet whose payload is the given raw attribute bytes.
 struct RawPacket {
@@ -55,8 +57,8 @@ void ExpectSameInfo(const T_NAS_INFO& want, const T_NAS_INFO& got, const char* w
   const auto* b = reinterpret_cast<const uint8_t*>(&got);
   for (size_t i = 0; i < sizeof want; ++i) {
     if (a[i] != b[i]) {
-      ADD_FAILURE() << what << ": records differ first at offset " << i << " (want " << int(a[i])
-                    << ", got " << int(b[i]) << ")";
+      ADD_FAILURE() << what << ": records differ first at offset " << i << " (want " << int(a[i]) << ", got "
+                    << int(b[i]) << ")";
       return;
     }
   }
@@ -77,18 +79,18 @@ TEST(BuildPacket, ExactBytesOfASmallAnnouncement) {
   OwnedPacket p;
   ASSERT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
   const std::vector<uint8_t> expected = {
-      '@', 'Q', 'u', 'o', 'r', 'V', 'i', 'x', 0, 120, 36, 1, 2, 1, 0, 0,  // header
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,        // seed, key
-      4, 2, 0, 3, 'A', 'B', 0, 0,                                         // String 2 host id
-      1, 1, 0, 4, 0, 1, 0, 0,                                             // Integer 1 counts
-      1, 2, 0, 4, 1, 0, 0, 80,                                            // Integer 2 https | port
-      1, 5, 0, 4, 0x14, 0, 0, 0x21,                                       // Integer 5 packed flags
-      2, 2, 0, 4, 2, 1, 0xA8, 0xC0,                                       // Address 2 ip
-      4, 13, 0, 1, 0, 0, 0, 0,                                            // String 13 (empty)
-      4, 14, 0, 5, 'L', 'A', 'N', '1', 0, 0, 0, 0,                        // String 14 name
-      4, 15, 0, 1, 0, 0, 0, 0,                                            // String 15 (empty)
-      2, 1, 0, 4, 4, 4, 8, 8,                                             // Address 1 dns
-      4, 5, 0, 2, 'N', 0, 0, 0,                                           // String 5 name
+      '@', 'Q', 'u', 'o', 'r',  'V', 'i',  'x',  0, 120, 36, 1, 2, 1, 0, 0,              // header
+      0,   0,   0,   0,   0,    0,   0,    0,    0, 0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // seed, key
+      4,   2,   0,   3,   'A',  'B', 0,    0,                                            // String 2 host id
+      1,   1,   0,   4,   0,    1,   0,    0,                                            // Integer 1 counts
+      1,   2,   0,   4,   1,    0,   0,    80,                   // Integer 2 https | port
+      1,   5,   0,   4,   0x14, 0,   0,    0x21,                 // Integer 5 packed flags
+      2,   2,   0,   4,   2,    1,   0xA8, 0xC0,                 // Address 2 ip
+      4,   13,  0,   1,   0,    0,   0,    0,                    // String 13 (empty)
+      4,   14,  0,   5,   'L',  'A', 'N',  '1',  0, 0,   0,  0,  // String 14 name
+      4,   15,  0,   1,   0,    0,   0,    0,                    // String 15 (empty)
+      2,   1,   0,   4,   4,    4,   8,    8,                    // Address 1 dns
+      4,   5,   0,   2,   'N',  0,   0,    0,                    // String 5 name
   };
   ASSERT_EQ(p.length(), int(expected.size()));
   EXPECT_EQ(Bytes(p.get(), p.length()), expected);
@@ -215,25 +217,41 @@ TEST(ParsePacket, SkipsWhatDoesNotFit) {
   const std::vector<Case> cases = {
       {"33-byte server name", str(5, 0, name33), 1,
        [&](const T_NAS_INFO& i) { return std::string(i.szServerName) == name33; }},
-      {"34-byte server name", str(5, 0, name34), 1, [](const T_NAS_INFO& i) { return i.szServerName[0] == 0; }},
-      {"host id of 20 bytes without NUL", {4, 2, 0, 20, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                           'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'},
-       1, [](const T_NAS_INFO& i) { return i.szHostId[0] == 0; }},
-      {"Integer 5 index 7", {1, 5, 7, 4, 0, 0, 0x10, 0}, 1,
+      {"34-byte server name", str(5, 0, name34), 1,
+       [](const T_NAS_INFO& i) { return i.szServerName[0] == 0; }},
+      {"host id of 20 bytes without NUL",
+       {4,   2,   0,   20,  '0', '1', '2', '3', '4', '5', '6', '7',
+        '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'},
+       1,
+       [](const T_NAS_INFO& i) { return i.szHostId[0] == 0; }},
+      {"Integer 5 index 7",
+       {1, 5, 7, 4, 0, 0, 0x10, 0},
+       1,
        [](const T_NAS_INFO& i) { return i.tNetif[6].dwFlags == 0; }},
       {"Address 1 index 2", {2, 1, 2, 4, 1, 2, 3, 4}, 1, [](const T_NAS_INFO& i) { return i.dwDns[1] == 0; }},
-      {"Integer 14 index 16", {1, 14, 16, 4, 0, 0, 1, 3}, 1,
+      {"Integer 14 index 16",
+       {1, 14, 16, 4, 0, 0, 1, 3},
+       1,
        [](const T_NAS_INFO& i) { return i.tDisk[15].bySlot == 0; }},
-      {"Integer of 8 bytes", {1, 10, 0, 8, 0, 0, 0, 1, 0, 0, 0, 1}, 1,
+      {"Integer of 8 bytes",
+       {1, 10, 0, 8, 0, 0, 0, 1, 0, 0, 0, 1},
+       1,
        [](const T_NAS_INFO& i) { return i.dwMemoryMB == 0; }},
-      {"Integer ids 15-22 and Binary", {1, 15, 0, 4, 0, 0, 0, 1, 8, 1, 0, 1, 7, 0, 0, 0}, 2,
+      {"Integer ids 15-22 and Binary",
+       {1, 15, 0, 4, 0, 0, 0, 1, 8, 1, 0, 1, 7, 0, 0, 0},
+       2,
        [](const T_NAS_INFO& i) { return i.dwMemoryMB == 0; }},
       {"unknown kind", {3, 10, 0, 4, 0, 0, 0, 1}, 1, [](const T_NAS_INFO& i) { return i.dwMemoryMB == 0; }},
-      {"last record claims more than remains", cat({1, 10, 0, 4, 0, 0, 0, 9}, {4, 1, 0, 9, 'm', 'o', 'd', 'e'}),
-       1, [](const T_NAS_INFO& i) { return i.dwMemoryMB == 9 && i.szModel[0] == 0; }},
-      {"text after its NUL is dropped", {4, 1, 0, 4, 'a', 0, 'b', 'c'}, 1,
+      {"last record claims more than remains",
+       cat({1, 10, 0, 4, 0, 0, 0, 9}, {4, 1, 0, 9, 'm', 'o', 'd', 'e'}), 1,
+       [](const T_NAS_INFO& i) { return i.dwMemoryMB == 9 && i.szModel[0] == 0; }},
+      {"text after its NUL is dropped",
+       {4, 1, 0, 4, 'a', 0, 'b', 'c'},
+       1,
        [](const T_NAS_INFO& i) { return std::memcmp(i.szModel, "a\0\0\0", 4) == 0; }},
-      {"signed power action", {1, 9, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF}, 1,
+      {"signed power action",
+       {1, 9, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF},
+       1,
        [](const T_NAS_INFO& i) { return i.byPowerAction == -1; }},
   };
   for (const Case& c : cases) {
@@ -268,7 +286,8 @@ TEST(BuildPacket, RefusesBadRecords) {
       {"request without mask", [](T_NAS_INFO& i) { i.byCommand = NAS_CMD_REQUEST, i.dwUpdateMask = 0; }, 512},
       {"command 6", [](T_NAS_INFO& i) { i.byCommand = 6; }, 512},
       {"negative size", [](T_NAS_INFO&) {}, -1},
-      {"17 selected disks for a volume", [](T_NAS_INFO& i) { i.byRaidLevel = 1, i.bySelDiskCount = 17; }, 512},
+      {"17 selected disks for a volume", [](T_NAS_INFO& i) { i.byRaidLevel = 1, i.bySelDiskCount = 17; },
+       512},
   };
   for (const Case& c : cases) {
     T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);

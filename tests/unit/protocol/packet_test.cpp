@@ -19,7 +19,9 @@ uint16_t Marker(const uint8_t* p) {
   return v;
 }
 
-std::vector<uint8_t> Bytes(const uint8_t* p, int n) { return std::vector<uint8_t>(p, p + n); }
+std::vector<uint8_t> Bytes(const uint8_t* p, int n) {
+  return std::vector<uint8_t>(p, p + n);
+}
 
 TEST(InitPacket, OwnedBufferHeaderAndCapacity) {
   struct Case {
@@ -56,8 +58,8 @@ TEST(InitPacket, RefusesBadArguments) {
     int nExpected;
   };
   const std::vector<Case> cases = {
-      {false, -1, 1, QV_EINVAL},   {false, 2049, 1, QV_EINVAL}, {false, 0, 6, QV_EINVAL},
-      {false, 0, -1, QV_EINVAL},   {true, 36, 1, QV_EBUFSMALL}, {true, 39, 1, QV_EBUFSMALL},
+      {false, -1, 1, QV_EINVAL}, {false, 2049, 1, QV_EINVAL}, {false, 0, 6, QV_EINVAL},
+      {false, 0, -1, QV_EINVAL}, {true, 36, 1, QV_EBUFSMALL}, {true, 39, 1, QV_EBUFSMALL},
       {true, 40, 1, QV_OK},
   };
   for (const Case& c : cases) {
@@ -95,8 +97,10 @@ TEST(CheckPacket, ValidatesTheHeader) {
     int nExpected;
   };
   const std::vector<Case> cases = {
-      {"magic", 0, '#', QV_EBADMAGIC},        {"mode 0", PKT_OFF_MODE, 0, QV_EBADMODE},
-      {"mode 3", PKT_OFF_MODE, 3, QV_EBADMODE}, {"command 6", PKT_OFF_COMMAND, 6, QV_EBADCOMMAND},
+      {"magic", 0, '#', QV_EBADMAGIC},
+      {"mode 0", PKT_OFF_MODE, 0, QV_EBADMODE},
+      {"mode 3", PKT_OFF_MODE, 3, QV_EBADMODE},
+      {"command 6", PKT_OFF_COMMAND, 6, QV_EBADCOMMAND},
       {"length 0", PKT_OFF_LENGTH + 1, 0, QV_EBADPACKET},
       {"length 35", PKT_OFF_LENGTH + 1, 35, QV_EBADPACKET},
       {"length 2049", PKT_OFF_LENGTH, 0x08, QV_EBADPACKET},  // 0x082C: past any buffer
@@ -139,10 +143,10 @@ TEST(AddAttribute, RecordLayoutAndPadding) {
   const uint8_t bin[3] = {0xAA, 0xBB, 0xCC};
   ASSERT_EQ(AddBinary(p.addr(), 1, 0, bin, 3), QV_OK);
   const std::vector<uint8_t> expected = {
-      4, 5, 3, 6, 'a', 'b', 'c', 'd', 'e', 0, 0, 0,  // String
-      2, 2, 1, 4, 0x02, 0x01, 0xA8, 0xC0,             // 192.168.1.2 with its octets reversed
-      1, 9, 0, 4, 1, 2, 3, 4,                         // Integer, big-endian
-      8, 1, 0, 3, 0xAA, 0xBB, 0xCC, 0,                // Binary
+      4, 5, 3, 6, 'a',  'b',  'c',  'd',  'e', 0, 0, 0,  // String
+      2, 2, 1, 4, 0x02, 0x01, 0xA8, 0xC0,                // 192.168.1.2 with its octets reversed
+      1, 9, 0, 4, 1,    2,    3,    4,                   // Integer, big-endian
+      8, 1, 0, 3, 0xAA, 0xBB, 0xCC, 0,                   // Binary
   };
   EXPECT_EQ(p.length(), 36 + int(expected.size()));
   EXPECT_EQ(Bytes(p.get() + 36, int(expected.size())), expected);
@@ -207,7 +211,7 @@ TEST(AddAttribute, CallersBufferDoesNotGrow) {
   alignas(4) uint8_t buf[44];
   uint8_t* p = buf;
   ASSERT_EQ(InitPacket(&p, sizeof buf, NAS_CMD_ANNOUNCE), QV_OK);  // 8 bytes free
-  EXPECT_EQ(AddInteger(&p, 1, 0, 1), QV_ENOSPC);                    // no room left for the marker
+  EXPECT_EQ(AddInteger(&p, 1, 0, 1), QV_ENOSPC);                   // no room left for the marker
   EXPECT_EQ(p, buf);
   EXPECT_EQ(PacketLength(buf), 36);
 }

@@ -62,8 +62,8 @@ TEST(StepTable, EveryLengthGetsAUsableStep) {
 
 TEST(StepTable, ModulusSearchAsSpecified) {
   // The search compares entry q with n and moves by 16, 8, 4, 2, 1 from 32.
-  EXPECT_EQ(StepModulus(4), 1);   // only 3 is below 4
-  EXPECT_EQ(StepModulus(8), 3);   // 3, 5, 7
+  EXPECT_EQ(StepModulus(4), 1);  // only 3 is below 4
+  EXPECT_EQ(StepModulus(8), 3);  // 3, 5, 7
   EXPECT_EQ(StepModulus(2012), 63);
 }
 
@@ -89,10 +89,12 @@ TEST(ScramblePayload, KnownVectors) {
       {4, 0x12345678, "ee10847a"},
       {16, 0xDEADBEEF, "be7aee5554b6851018d5388d846f23fb"},
       {68, 0x00C0FFEE,
-       "76102eb8eb3d854d182266a65bfb337acf0a654bbedf803a6a5336d536cf047b8709389c8bad2798f65524a322dbee1d5479f5"
+       "76102eb8eb3d854d182266a65bfb337acf0a654bbedf803a6a5336d536cf047b8709389c8bad2798f65524a322dbee1d5479f"
+       "5"
        "673d8d4f6f25855e20846f2358fdad41b6"},
       {100, 0x0BADF00D,
-       "be8fa89c77a638f22bf26d5354a31a9478982334b52eaa8d189beb2007b68066bfcbe0fb8b63173fb9d5f54fabd6c755fdd6f8"
+       "be8fa89c77a638f22bf26d5354a31a9478982334b52eaa8d189beb2007b68066bfcbe0fb8b63173fb9d5f54fabd6c755fdd6f"
+       "8"
        "cf3d6f66f89b6767106aa00d157a7a270fe58bd6dd3dcb9f22f7fcdcf0463aee694c1cb2ad8474008ce367853d7e218fad"},
   };
   for (const Case& c : cases) {
@@ -107,7 +109,8 @@ TEST(ScramblePacket, EveryPayloadLengthComesBack) {
   for (int n = 4; n <= 2012; n += 4) {
     std::vector<uint8_t> buf = PatternPacket(n);
     const std::vector<uint8_t> plain(buf.begin(), buf.begin() + 36 + n);
-    const uint32_t key[4] = {uint32_t(n) * 2654435761u, ~uint32_t(n), uint32_t(n) << 7, 0x5A5A5A5Au ^ uint32_t(n)};
+    const uint32_t key[4] = {uint32_t(n) * 2654435761u, ~uint32_t(n), uint32_t(n) << 7,
+                             0x5A5A5A5Au ^ uint32_t(n)};
     ASSERT_EQ(ScramblePacketKeyed(buf.data(), uint32_t(n) * 40503u, key), QV_OK);
     ASSERT_EQ(buf[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
     ASSERT_NE(std::memcmp(buf.data() + 36, plain.data() + 36, size_t(n)), 0) << "n=" << n;
