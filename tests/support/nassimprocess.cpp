@@ -1,6 +1,7 @@
 #include "tests/support/nassimprocess.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -9,7 +10,13 @@ namespace quorvix::test {
 
 std::string NasSimProcess::Binary() {
   const char* dir = std::getenv("QUORVIX_BIN_DIR");
-  return dir != nullptr && *dir != '\0' ? std::string(dir) + "/nas-sim" : std::string("nas-sim");
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/nas-sim";
+  // Every program of a build lands in one folder: beside the running one.
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "nas-sim";
+  std::string path(self, size_t(n));
+  return path.substr(0, path.rfind('/') + 1) + "nas-sim";
 }
 
 NasSimProcess::~NasSimProcess() {

@@ -9,7 +9,8 @@
 //   EXPECT_EQ(sim.Ask("rename 0 Two"), "ok");
 //   EXPECT_EQ(sim.Ask("announce 0"), "ok 1");
 //
-// The program is $QUORVIX_BIN_DIR/nas-sim (ctest sets QUORVIX_BIN_DIR). Tests that start it
+// The program is $QUORVIX_BIN_DIR/nas-sim (ctest sets QUORVIX_BIN_DIR), else the nas-sim beside
+// the running program. Tests that start it
 // send real traffic and must run in the network lab (quorvix_add_gtest(... LAB)). Its
 // standard error goes to the test's log unless captured.
 #pragma once
@@ -61,7 +62,7 @@ class NasSimProcess {
 
   ChildProcess& process() { return m_child; }
 
-  // $QUORVIX_BIN_DIR/nas-sim, or "nas-sim" beside nothing when the variable is unset.
+  // $QUORVIX_BIN_DIR/nas-sim, else nas-sim beside the running program.
   static std::string Binary();
 
  private:

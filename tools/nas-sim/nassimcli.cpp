@@ -70,12 +70,14 @@ int RunNasSim(const std::vector<std::string>& args) {
 
   // The simulator stays on loopback unless told otherwise: its servers are not real, and a
   // network full of them would confuse every console that sees it.
+  std::string interfaces = "lo";
   if (cmd.interfaces) {
-    SetAllowedInterfaces(*cmd.interfaces == "*" ? std::string_view() : std::string_view(*cmd.interfaces));
-  } else if (AllowedInterfaces().empty()) {
-    const char* env = std::getenv("QUORVIX_INTERFACES");
-    SetAllowedInterfaces(env != nullptr && std::string_view(env) == "*" ? std::string_view() : "lo");
+    interfaces = *cmd.interfaces;
+  } else if (const char* env = std::getenv("QUORVIX_INTERFACES");
+             env != nullptr && !SplitInterfaceList(env).empty()) {
+    interfaces = env;
   }
+  SetAllowedInterfaces(interfaces == "*" ? std::string_view() : std::string_view(interfaces));
   for (const std::string& name : AllowedInterfaces())
     if (if_nametoindex(name.c_str()) == 0)
       std::fprintf(stderr, "nas-sim: warning: there is no interface '%s'\n", name.c_str());

@@ -77,8 +77,10 @@ void CSendQueue::Pace() {
   const auto interval = std::chrono::duration_cast<SimClock::duration>(std::chrono::seconds(1)) / m_nPace;
   const auto now = SimClock::now();
   if (m_tat < now) m_tat = now;
+  // Sleeping for less than a millisecond costs more than it paces: such a debt waits for the
+  // next sleep worth taking.
   const auto earliest = m_tat - interval * (kBurst - 1);
-  if (earliest > now) std::this_thread::sleep_until(earliest);
+  if (earliest > now + std::chrono::milliseconds(1)) std::this_thread::sleep_until(earliest);
   m_tat += interval;
 }
 

@@ -118,7 +118,7 @@ std::string SimHelpText() {
       "                        127.0.0.2 and up, one address per server, as interfaces report it\n"
       "  --no-portals          no web portals (saves a thread per server in scale runs)\n"
       "  --pace N              at most N packets a second, so that a receiver with an ordinary\n"
-      "                        socket buffer gets them all; 0: no limit (default 4000)\n"
+      "                        socket buffer gets them all; 0: no limit (default 5000)\n"
       "  --print-fleet         check and print the fleet as JSON, then exit\n"
       "  -h, --help            this text\n"
       "\n"

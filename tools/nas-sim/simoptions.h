@@ -16,7 +16,7 @@ struct T_SIM_CMDLINE {
   std::optional<int> wolPort;             // 0 turns the listener off
   std::string strPortalAddress;
   bool bPortals = true;
-  int nPace = 4000;
+  int nPace = 5000;
 };
 
 // args excludes the program name. False with a one-line reason for a bad command line.
