@@ -61,7 +61,7 @@ const char* CControlChannel::CommandHelp() {
          "                               set 1 interfaces.0.link false; VALUE is JSON or plain text\n"
          "  announce SERVER|all          announce now (a server that is away comes back)\n"
          "  withdraw SERVER|all          send a withdrawal and stay away until announced or woken\n"
-         "  silent SERVER|all on|off     stop or resume answering anything\n"
+         "  silent SERVER|all on|off     stop or resume all discovery traffic (the portal still serves)\n"
          "  quit                         withdraw the servers and end\n"
          "SERVER is an index from 0 or a host id. rename and set do not announce by themselves.\n";
 }

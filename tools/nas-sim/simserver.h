@@ -28,7 +28,7 @@ enum : int {
 
 struct T_SIM_BEHAVIOUR {
   int nAnswerDelayMs = 0;                      // before every announcement and answer
-  bool bSilent = false;                        // answers nothing at all
+  bool bSilent = false;                        // sends no discovery traffic at all
   bool bRefuseChanges = false;                 // configuration changes get nRefuseResult
   int nRefuseResult = -1;                      // nonzero
   std::vector<std::string> vecBlockedClients;  // dotted IPv4: login -266, changes refused
