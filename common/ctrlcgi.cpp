@@ -144,11 +144,11 @@ int CCtrlCgi::CheckRegId(std::u16string_view email) {
 
 int CCtrlCgi::UserRegistration(const T_REG_INFO& info) {
   return Guard(0, [&] {
-    const std::string body = "email=" + Narrow(info.strEmail) + "&passwd=" + Md5Hex(Narrow(info.strPassword)) +
-                             "&first-name=" + Narrow(info.strFirstName) + "&last-name=" +
-                             Narrow(info.strLastName) + "&country=" + std::to_string(info.nCountry) +
-                             "&news-subscribe=" + std::to_string(info.nNewsSubscribe) +
-                             "&used-id=" + std::to_string(info.nUse);
+    const std::string body =
+        "email=" + Narrow(info.strEmail) + "&passwd=" + Md5Hex(Narrow(info.strPassword)) +
+        "&first-name=" + Narrow(info.strFirstName) + "&last-name=" + Narrow(info.strLastName) +
+        "&country=" + std::to_string(info.nCountry) +
+        "&news-subscribe=" + std::to_string(info.nNewsSubscribe) + "&used-id=" + std::to_string(info.nUse);
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=user-registration"), body, root)) return 0;
     return ReadFlag(root, "register") ? 1 : 0;
@@ -170,9 +170,9 @@ int CCtrlCgi::GetRegInfo(T_REG_INFO& info) {
 
 int CCtrlCgi::UpdateProfile(const T_REG_INFO& info) {
   return Guard(0, [&] {
-    const std::string body = "user-id=" + std::to_string(info.nUserId) + "&country=" +
-                             std::to_string(info.nCountry) + "&news-subscribe=" +
-                             std::to_string(info.nNewsSubscribe) + "&used-id=" + std::to_string(info.nUse);
+    const std::string body =
+        "user-id=" + std::to_string(info.nUserId) + "&country=" + std::to_string(info.nCountry) +
+        "&news-subscribe=" + std::to_string(info.nNewsSubscribe) + "&used-id=" + std::to_string(info.nUse);
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=update-profile"), body, root)) return 0;
     return ReadFlag(root, "update") ? 1 : 0;

@@ -17,8 +17,8 @@ CSettingsPinStore::CSettingsPinStore(const QString& iniPath) : m_strIniPath(iniP
 
 std::unique_ptr<QSettings> CSettingsPinStore::Open() const {
   if (m_strIniPath.isEmpty()) {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QUORVIX"),
-                                       QStringLiteral("Vantorix"));
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("QUORVIX"), QStringLiteral("Vantorix"));
   }
   return std::make_unique<QSettings>(m_strIniPath, QSettings::IniFormat);
 }

@@ -147,7 +147,8 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_limits.nConnectTimeoutMs);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, isFile ? m_limits.nFileStallSeconds : m_limits.nFieldsStallSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                   isFile ? m_limits.nFileStallSeconds : m_limits.nFieldsStallSeconds);
   if (platform::TraceEnabled()) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &TraceCurl);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -188,8 +189,8 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
         m_ePinCheck = EPinCheck::kMatched;
       }
     } else if (pinning && !m_strPeerPin.empty()) {
-      m_ePinCheck = m_pPinStore->SetPin(m_strHostId, m_strPeerPin) ? EPinCheck::kRecorded
-                                                                    : EPinCheck::kNotRecorded;
+      m_ePinCheck =
+          m_pPinStore->SetPin(m_strHostId, m_strPeerPin) ? EPinCheck::kRecorded : EPinCheck::kNotRecorded;
       platform::Trace("[CurlHttpClient] first https contact with %s: key %s", m_strHostId.c_str(),
                       m_ePinCheck == EPinCheck::kRecorded ? "pinned" : "could not be stored");
     } else if (pinning && m_nResult == CURLE_OK) {

@@ -27,8 +27,7 @@ constexpr std::size_t kDigestBytes = 32;
 constexpr std::size_t kPinBase64Chars = 44;  // 4 * ceil(32 / 3), one '=' of padding
 
 bool IsBase64Char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 }  // namespace
@@ -49,8 +48,8 @@ std::string PublicKeyPinFromPem(std::string_view pem) {
 
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int digestSize = 0;
-  if (EVP_Digest(der, static_cast<std::size_t>(derSize), digest.data(), &digestSize, EVP_sha256(),
-                 nullptr) != 1 ||
+  if (EVP_Digest(der, static_cast<std::size_t>(derSize), digest.data(), &digestSize, EVP_sha256(), nullptr) !=
+          1 ||
       digestSize != kDigestBytes) {
     return {};
   }

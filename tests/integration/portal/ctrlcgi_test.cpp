@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/commfunc.h"
-#include "tests/integration/portal/portalserver.h"
+#include "tests/support/portalserver.h"
 #include "tests/support/tempdir.h"
 
 namespace quorvix {
@@ -92,7 +92,8 @@ TEST_F(CtrlCgiTest, EveryOperationSendsItsUrlAndBody) {
       {"register.cgi?act=sign-in", [&] { m_cgi.SignIn(info.strEmail, info.strPassword); },
        "email=j.doe+nas@example.org&passwd=" + md5},
       {"register.cgi?act=sign-out", [&] { m_cgi.SignOut(); }, ""},
-      {"register.cgi?act=check-reg-id", [&] { m_cgi.CheckRegId(info.strEmail); }, "email=j.doe+nas@example.org"},
+      {"register.cgi?act=check-reg-id", [&] { m_cgi.CheckRegId(info.strEmail); },
+       "email=j.doe+nas@example.org"},
       {"register.cgi?act=user-registration", [&] { m_cgi.UserRegistration(info); },
        "email=j.doe+nas@example.org&passwd=" + md5 +
            "&first-name=Zo\xC3\xAB&last-name=O'Neil&country=12&news-subscribe=1&used-id=2"},
@@ -217,7 +218,9 @@ TEST_F(CtrlCgiTest, AccountAnswersAreRead) {
 TEST_F(CtrlCgiTest, FirmwareUploadSendsTheImageAndReadsTheStatus) {
   LogIn();
   test::TempDir dir;
-  const std::string image = "\x7F" "IMG-firmware-bytes\0\xFF";
+  const std::string image =
+      "\x7F"
+      "IMG-firmware-bytes\0\xFF";
   std::ofstream(dir / "HV-2.1.img", std::ios::binary) << image;
   const std::u16string path = Utf8ToUtf16(dir / "HV-2.1.img");
 
@@ -287,7 +290,8 @@ TEST_F(CtrlCgiTest, AHangingPortalEndsTheCallWithinTheBound) {
   T_TRANSFER_LIMITS limits;
   limits.nFieldsStallSeconds = 1;
   m_cgi.SetTransferLimits(limits);
-  EXPECT_EQ(m_cgi.Login(Utf8ToUtf16("http://127.0.0.1:" + std::to_string(silent.Port())), u"admin", u"pw"), 0);
+  EXPECT_EQ(m_cgi.Login(Utf8ToUtf16("http://127.0.0.1:" + std::to_string(silent.Port())), u"admin", u"pw"),
+            0);
   EXPECT_EQ(m_cgi.GetLastFailure(), ECgiFailure::kTransport);
   EXPECT_EQ(m_cgi.GetLastTransferResult(), CURLE_OPERATION_TIMEDOUT);
 }

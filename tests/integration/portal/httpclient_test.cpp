@@ -1,7 +1,5 @@
 // One request of the HTTP client against a portal of the tests' own: what goes on the wire,
 // which answers parse, and how long a hanging portal can hold the caller.
-#include "common/curlhttpclient/curlhttpclient.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +7,9 @@
 #include <iterator>
 #include <thread>
 
+#include "common/curlhttpclient/curlhttpclient.h"
 #include "platform/trace.h"
-#include "tests/integration/portal/portalserver.h"
+#include "tests/support/portalserver.h"
 #include "tests/support/tempdir.h"
 
 namespace quorvix {
@@ -81,7 +80,8 @@ TEST(HttpClientWire, ABodyInManyBlocksIsCollectedWhole) {
     res.set_content_provider(body.size(), "application/json",
                              [body](size_t offset, size_t length, httplib::DataSink& sink) {
                                const size_t piece = std::min<size_t>(length, 3000);
-                               if (offset < 4 * piece) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                               if (offset < 4 * piece)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                sink.write(body.data() + offset, piece);
                                return true;
                              });

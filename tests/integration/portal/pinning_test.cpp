@@ -7,7 +7,7 @@
 #include "common/curlhttpclient/curlhttpclient.h"
 #include "common/curlhttpclient/publickeypin.h"
 #include "common/settingspinstore.h"
-#include "tests/integration/portal/portalserver.h"
+#include "tests/support/portalserver.h"
 #include "tests/support/tempdir.h"
 
 namespace quorvix {

@@ -50,11 +50,11 @@ TEST(Utf8ToUtf16, ConvertsAndReplacesMalformedSequences) {
       {"ascii", u"ascii"},
       {"Z\xC3\xBC rich \xE2\x82\xAC", u"Z\u00FC rich \u20AC"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"a\x80z", u"a\uFFFDz"},                         // stray continuation byte
-      {"a\xC3", u"a\uFFFD"},                            // truncated at the end
-      {"\xE2\x82z", u"\uFFFDz"},                        // truncated: one replacement for the prefix
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                    // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},          // an encoded surrogate
+      {"a\x80z", u"a\uFFFDz"},                            // stray continuation byte
+      {"a\xC3", u"a\uFFFD"},                              // truncated at the end
+      {"\xE2\x82z", u"\uFFFDz"},                          // truncated: one replacement for the prefix
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xFF", u"\uFFFD"},
   };

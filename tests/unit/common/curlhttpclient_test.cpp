@@ -60,7 +60,8 @@ TEST(CurlHttpClient, ANewClientHasNothingParsed) {
 
 TEST(CurlHttpClient, OnlyHttpAndHttpsAreSpoken) {
   // Refused by libcurl before any file is opened or socket made.
-  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "dict://127.0.0.1/"}) {
+  for (const char* url :
+       {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "dict://127.0.0.1/"}) {
     CCurlHttpClient client;
     client.SetUrl(url);
     EXPECT_EQ(client.PostFields("a=1"), CURLE_UNSUPPORTED_PROTOCOL) << url;
@@ -81,12 +82,14 @@ TEST(CurlTrace, NeverPassesBodiesOrSessionIds) {
       {CURLINFO_SSL_DATA_OUT, password, ""},
       {CURLINFO_SSL_DATA_IN, "x", ""},
       {CURLINFO_HEADER_OUT,
-       "POST /portal/apis/register.cgi?act=sign-in&sid=abc HTTP/1.0\r\nHost: 10.0.0.2\r\nContent-Length: 40\r\n\r\n",
+       "POST /portal/apis/register.cgi?act=sign-in&sid=abc HTTP/1.0\r\nHost: 10.0.0.2\r\nContent-Length: "
+       "40\r\n\r\n",
        "POST /portal/apis/register.cgi HTTP/1.0"},
       {CURLINFO_HEADER_OUT, "POST /x HTTP/1.0\r\nHost: a\r\n\r\n", "POST /x HTTP/1.0"},
       {CURLINFO_HEADER_IN, "HTTP/1.0 200 OK\r\n", "HTTP/1.0 200 OK"},
       {CURLINFO_HEADER_IN, "Set-Cookie: session=abc\r\n", ""},
-      {CURLINFO_TEXT, "Connected to 10.0.0.2 (10.0.0.2) port 80\n", "Connected to 10.0.0.2 (10.0.0.2) port 80"},
+      {CURLINFO_TEXT, "Connected to 10.0.0.2 (10.0.0.2) port 80\n",
+       "Connected to 10.0.0.2 (10.0.0.2) port 80"},
       {CURLINFO_TEXT, "Issue another request to this URL: 'http://a/b?act=x&sid=abc'\n",
        "Issue another request to this URL: 'http://a/b?act=x&sid=***'"},
       {CURLINFO_TEXT, "sid=abc&sid=def", "sid=***&sid=***"},
@@ -124,9 +127,9 @@ TEST(PublicKeyPin, AcceptsOnlyOneWellFormedPin) {
       {kFixturePin, true},
       {"sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", true},
       {"", false},
-      {"/etc/ssl/certs/key.pem", false},                                       // libcurl: a file path
-      {std::string(kFixturePin) + ";" + kFixturePin, false},                   // libcurl: a list
-      {"sha256//JYI3YFaskuJumoBKdwxc0WghslSFq/wMYLeNHGf3NqQ", false},          // short
+      {"/etc/ssl/certs/key.pem", false},                               // libcurl: a file path
+      {std::string(kFixturePin) + ";" + kFixturePin, false},           // libcurl: a list
+      {"sha256//JYI3YFaskuJumoBKdwxc0WghslSFq/wMYLeNHGf3NqQ", false},  // short
       {"SHA256//JYI3YFaskuJumoBKdwxc0WghslSFq/wMYLeNHGf3NqQ=", false},
       {"sha256//JYI3YFaskuJumoBKdwxc0WghslSFq/wMYLeNHGf3N Q=", false},
       {"sha256//JYI3YFaskuJumoBKdwxc0WghslSFq/wMYLeNHGf3NqQA", false},

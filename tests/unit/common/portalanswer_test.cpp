@@ -20,10 +20,9 @@ TEST(PortalAnswer, FlagsAreTrueAsTheirJsonLibraryHasIt) {
     const char* value;
     bool flag;
   } cases[] = {
-      {"true", true},  {"false", false}, {"null", false},   {"1", true},     {"0", false},
-      {"-3", true},    {"0.0", false},   {"0.5", true},     {"\"\"", false}, {"\"no\"", true},
-      {"[]", false},   {"[0]", true},    {"{}", false},     {"{\"a\":0}", true},
-      {"18446744073709551615", true},
+      {"true", true}, {"false", false}, {"null", false}, {"1", true},         {"0", false},
+      {"-3", true},   {"0.0", false},   {"0.5", true},   {"\"\"", false},     {"\"no\"", true},
+      {"[]", false},  {"[0]", true},    {"{}", false},   {"{\"a\":0}", true}, {"18446744073709551615", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadFlag(Parse(std::string("{\"f\":") + c.value + "}"), "f"), c.flag) << c.value;
@@ -36,8 +35,8 @@ TEST(PortalAnswer, NumbersOfAnotherTypeReadAsMissing) {
     const char* value;
     int number;
   } cases[] = {
-      {"45", 45},        {"-2", -2},          {"10.0", 10},        {"10.5", -1},   {"\"45\"", -1},
-      {"true", -1},      {"null", -1},        {"[45]", -1},        {"{}", -1},     {"2147483647", 2147483647},
+      {"45", 45},         {"-2", -2},          {"10.0", 10},  {"10.5", -1}, {"\"45\"", -1},
+      {"true", -1},       {"null", -1},        {"[45]", -1},  {"{}", -1},   {"2147483647", 2147483647},
       {"2147483648", -1}, {"-2147483649", -1}, {"1e300", -1},
   };
   for (const auto& c : cases) {
@@ -90,9 +89,8 @@ TEST(PortalAnswer, CheckRegIdSaysFreeOnlyWhenTheAnswerSaysSo) {
     const char* answer;
     int result;
   } cases[] = {
-      {R"({"exist":false})", 1}, {R"({"exist":0})", 1},      {R"({"exist":null})", 1},
-      {R"({"exist":true})", 0},  {R"({"exist":"yes"})", 0},  {R"({})", 0},
-      {R"({"success":false})", 0},
+      {R"({"exist":false})", 1}, {R"({"exist":0})", 1}, {R"({"exist":null})", 1},    {R"({"exist":true})", 0},
+      {R"({"exist":"yes"})", 0}, {R"({})", 0},          {R"({"success":false})", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadCheckRegIdAnswer(Parse(c.answer)), c.result) << c.answer;
 }

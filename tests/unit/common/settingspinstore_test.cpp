@@ -48,8 +48,8 @@ TEST_F(SettingsPinStoreTest, HostIdsCannotReachOtherSettings) {
     raw.setValue("PortalPins/victim/PublicKey", kPinA);
   }
   CSettingsPinStore store(Ini());
-  for (const char* hostile : {"../Language", "/Language", "x/../../Language", "victim/PublicKey", "%76ictim",
-                              "..", ""}) {
+  for (const char* hostile :
+       {"../Language", "/Language", "x/../../Language", "victim/PublicKey", "%76ictim", "..", ""}) {
     EXPECT_FALSE(store.GetPin(hostile)) << hostile;
     EXPECT_TRUE(store.SetPin(hostile, kPinB)) << hostile;
     EXPECT_EQ(store.GetPin(hostile), kPinB) << hostile;
@@ -62,7 +62,10 @@ TEST_F(SettingsPinStoreTest, HostIdsCannotReachOtherSettings) {
 
 TEST_F(SettingsPinStoreTest, AnUnwritableFileIsReported) {
   // The settings file's folder is a plain file: nothing can be written, root or not.
-  { QFile blocker(QString::fromStdString(m_dir / "blocker")); ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); }
+  {
+    QFile blocker(QString::fromStdString(m_dir / "blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
   CSettingsPinStore store(QString::fromStdString(m_dir / "blocker/Vantorix.conf"));
   EXPECT_FALSE(store.SetPin("00:11:22:33:44:55", kPinA));
 }

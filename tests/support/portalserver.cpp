@@ -1,7 +1,6 @@
-#include "tests/integration/portal/portalserver.h"
+#include "tests/support/portalserver.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/ec.h>
 #include <openssl/pem.h>
@@ -54,7 +53,8 @@ TestCertificate::TestCertificate() {
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("nas-test"), -1,
                              -1, 0);
   X509_set_issuer_name(m_cert, name);
-  if (X509_sign(m_cert, m_key, EVP_sha256()) == 0) throw std::runtime_error("cannot sign the test certificate");
+  if (X509_sign(m_cert, m_key, EVP_sha256()) == 0)
+    throw std::runtime_error("cannot sign the test certificate");
 }
 
 TestCertificate::~TestCertificate() {
