@@ -1,8 +1,6 @@
 #include "common/ctrlcgi.h"
 
-#include <exception>
 #include <filesystem>
-#include <stdexcept>
 
 #include "common/commfunc.h"
 #include "common/portalanswer.h"
@@ -43,7 +41,7 @@ R CCtrlCgi::Guard(R failure, F&& call) {
   m_strLastPeerPin.clear();
   try {
     return call();
-  } catch (const std::exception&) {
+  } catch (...) {
     m_eLastFailure = ECgiFailure::kBadRequest;
     return failure;
   }

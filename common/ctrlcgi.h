@@ -14,8 +14,10 @@
 // The base URL and the session id go into request URLs as they are, without escaping: the
 // portals expect exactly that.
 //
-// No operation throws. An object is used by one thread at a time; objects on different threads
-// are independent.
+// Login is the only operation that changes what the object talks to (base URL, session id); every
+// operation replaces the diagnostics of the last call (GetLast*). No operation throws. An object
+// is used by one thread at a time; objects on different threads are independent (libcurl is set up
+// once per process and never torn down, so no caller may call curl_global_cleanup).
 #pragma once
 
 #include <curl/curl.h>

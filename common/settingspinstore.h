@@ -34,7 +34,7 @@ class CSettingsPinStore final : public CPinStore {
   std::unique_ptr<QSettings> Open() const;
 
   const QString m_strIniPath;  // empty: the user's native settings
-  std::mutex m_lock;           // serialises the reads and writes of this store's objects
+  std::mutex m_lock;           // serialises this store's settings access; a leaf lock
 };
 
 }  // namespace quorvix

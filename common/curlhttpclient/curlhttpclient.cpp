@@ -36,11 +36,7 @@ int TraceCurl(CURL*, curl_infotype type, char* data, size_t size, void*) {
 
 CCurlHttpClient::CCurlHttpClient() = default;
 
-CCurlHttpClient::~CCurlHttpClient() {
-  m_bParsed = false;
-  m_jsonRoot = Json::Value();
-  m_strBody.clear();
-}
+CCurlHttpClient::~CCurlHttpClient() = default;
 
 void CCurlHttpClient::SetUrl(std::string_view url) {
   m_strUrl.assign(url);

@@ -91,6 +91,8 @@ class CCurlHttpClient {
   const Json::Value& JsonRoot() const { return m_jsonRoot; }
 
   CURLcode GetResult() const { return m_nResult; }
+  // Whether the last request's URL was secure (IsSecureUrl).
+  bool IsSecure() const { return m_bSecure; }
   // The HTTP status of the answer, 0 when none came.
   long GetResponseCode() const { return m_nResponseCode; }
   // The body as it came (at most kMaxBodyBytes; a longer one ends the transfer with

@@ -39,7 +39,7 @@ class CMemoryPinStore final : public CPinStore {
   bool ForgetPin(std::string_view hostId) override;
 
  private:
-  std::mutex m_lock;  // guards m_mapPins
+  std::mutex m_lock;  // guards m_mapPins; a leaf: nothing else is locked while it is held
   std::map<std::string, std::string, std::less<>> m_mapPins;
 };
 
