@@ -24,9 +24,13 @@ constexpr qint64 kMaxRequest = 64;
 // A client that connects and says nothing is dropped after this long.
 constexpr int kClientTimeoutMs = 2000;
 
-QString RuntimeEntry(const char* suffix) {
+// A socket path has little room (108 bytes), so the socket's name is short; the private
+// directory makes it the user's alone.
+constexpr char kServerName[] = "Vantorix.sock";
+
+QString RuntimeEntry(const std::string& name) {
   std::string path;
-  if (platform::RuntimePath(std::string(kInstanceName) + suffix, path) != 0) return {};
+  if (platform::RuntimePath(name, path) != 0) return {};
   return QString::fromStdString(path);
 }
 
@@ -46,8 +50,8 @@ CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
 
 CSingleInstance::~CSingleInstance() { Stop(); }
 
-QString CSingleInstance::LockPath() { return RuntimeEntry(".lock"); }
-QString CSingleInstance::ServerPath() { return RuntimeEntry(".sock"); }
+QString CSingleInstance::LockPath() { return RuntimeEntry(std::string(kInstanceName) + ".lock"); }
+QString CSingleInstance::ServerPath() { return RuntimeEntry(kServerName); }
 
 CSingleInstance::Outcome CSingleInstance::Start(QString* error) {
   std::string dir;
