@@ -455,6 +455,21 @@ void CBasePropSheet::UpdateDefaultButton() {
 
 void CBasePropSheet::UpdateWizardHeader() {
   if (!m_pHeader) return;
+  // Room for the tallest title and subtitle of all pages (a fallback font for another script
+  // may be taller than the dialog font), so the wizard keeps one size from page to page.
+  int titleHeight = 0, subtitleHeight = 0;
+  for (const CBasePropPage* p : m_vecPages) {
+    if (!p->GetHeaderTitle().isEmpty()) {
+      m_pHeaderTitle->setText(p->GetHeaderTitle());
+      titleHeight = std::max(titleHeight, m_pHeaderTitle->sizeHint().height());
+    }
+    if (!p->GetHeaderSubTitle().isEmpty()) {
+      m_pHeaderSubTitle->setText(p->GetHeaderSubTitle());
+      subtitleHeight = std::max(subtitleHeight, m_pHeaderSubTitle->sizeHint().height());
+    }
+  }
+  m_pHeaderTitle->setMinimumHeight(titleHeight);
+  m_pHeaderSubTitle->setMinimumHeight(subtitleHeight);
   const CBasePropPage* page = GetActivePage();
   const QString title = page ? page->GetHeaderTitle() : QString();
   const QString subtitle = page ? page->GetHeaderSubTitle() : QString();
@@ -462,7 +477,20 @@ void CBasePropSheet::UpdateWizardHeader() {
   m_pHeaderTitle->setVisible(!title.isEmpty());
   m_pHeaderSubTitle->setText(subtitle);
   m_pHeaderSubTitle->setVisible(!subtitle.isEmpty());
-  m_pHeader->setVisible(!title.isEmpty() || !subtitle.isEmpty());
+  // The header keeps its room while any page has one, so the wizard keeps its size.
+  bool anyTitle = false, anySubtitle = false;
+  for (const CBasePropPage* p : m_vecPages) {
+    anyTitle = anyTitle || !p->GetHeaderTitle().isEmpty();
+    anySubtitle = anySubtitle || !p->GetHeaderSubTitle().isEmpty();
+  }
+  auto keep = [](QWidget* w, bool retain) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(retain);
+    w->setSizePolicy(policy);
+  };
+  keep(m_pHeaderTitle, anyTitle);
+  keep(m_pHeaderSubTitle, anySubtitle);
+  m_pHeader->setVisible(anyTitle || anySubtitle);
 }
 
 void CBasePropSheet::PageModifiedChanged() {
