@@ -28,7 +28,9 @@ CMainFrame::CMainFrame(CVantorixApp& app, QWidget* parent)
 
 CMainFrame::~CMainFrame() = default;
 
-QSize CMainFrame::GetClientSize() const { return {m_app.ScaleSize(kClientWidth), m_app.ScaleSize(kClientHeight)}; }
+QSize CMainFrame::GetClientSize() const {
+  return {m_app.ScaleSize(kClientWidth), m_app.ScaleSize(kClientHeight)};
+}
 
 bool CMainFrame::Create() {
   setWindowTitle(LoadLangString(kTitleTextId));
@@ -56,7 +58,8 @@ void CMainFrame::PlaceFrame() {
   if (position.x() == CAppSettings::kPosUnset && position.y() == CAppSettings::kPosUnset) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, width(), height());
-    position = QPoint(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    position =
+        QPoint(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     settings.SetPosition(position);
   }
   move(position);
@@ -70,7 +73,8 @@ void CMainFrame::ActivateFromAnotherInstance() {
     showMaximized();
   else if (!(windowState() & Qt::WindowFullScreen))
     showNormal();
-  platform::Trace("[CMainFrame] shown for another instance, %s", (restore & Qt::WindowMaximized) ? "maximised" : "restored");
+  platform::Trace("[CMainFrame] shown for another instance, %s",
+                  (restore & Qt::WindowMaximized) ? "maximised" : "restored");
 }
 
 void CMainFrame::paintEvent(QPaintEvent*) {

@@ -2,7 +2,9 @@
 
 namespace quorvix {
 
-QString GetProgramVersionText() { return QStringLiteral(QUORVIX_PROGRAM_VERSION); }
+QString GetProgramVersionText() {
+  return QStringLiteral(QUORVIX_PROGRAM_VERSION);
+}
 
 bool GetProgramVersion(QString& version) {
   version = GetProgramVersionText();

@@ -48,10 +48,16 @@ bool PeerIsThisUser(const QLocalSocket* socket) {
 
 CSingleInstance::CSingleInstance(QObject* parent) : QObject(parent) {}
 
-CSingleInstance::~CSingleInstance() { Stop(); }
+CSingleInstance::~CSingleInstance() {
+  Stop();
+}
 
-QString CSingleInstance::LockPath() { return RuntimeEntry(std::string(kInstanceName) + ".lock"); }
-QString CSingleInstance::ServerPath() { return RuntimeEntry(kServerName); }
+QString CSingleInstance::LockPath() {
+  return RuntimeEntry(std::string(kInstanceName) + ".lock");
+}
+QString CSingleInstance::ServerPath() {
+  return RuntimeEntry(kServerName);
+}
 
 CSingleInstance::Outcome CSingleInstance::Start(QString* error) {
   std::string dir;
@@ -65,11 +71,13 @@ CSingleInstance::Outcome CSingleInstance::Start(QString* error) {
   const int rc = m_localLock.Acquire(lockPath.toStdString());
   if (rc == -EWOULDBLOCK) {
     const bool answered = RequestActivation(serverPath);
-    platform::Trace("[CSingleInstance] another console runs; it %s", answered ? "showed itself" : "did not answer");
+    platform::Trace("[CSingleInstance] another console runs; it %s",
+                    answered ? "showed itself" : "did not answer");
     return answered ? Outcome::kOtherActivated : Outcome::kOtherSilent;
   }
   if (rc != 0) {
-    if (error) *error = QStringLiteral("cannot lock %1: %2").arg(lockPath, QString::fromUtf8(std::strerror(-rc)));
+    if (error)
+      *error = QStringLiteral("cannot lock %1: %2").arg(lockPath, QString::fromUtf8(std::strerror(-rc)));
     return Outcome::kFailed;
   }
 
@@ -139,7 +147,8 @@ bool CSingleInstance::RequestActivation(const QString& serverPath, int connectBu
   const QDeadlineTimer connectDeadline(connectBudgetMs);
   for (;;) {
     socket.connectToServer(serverPath);
-    if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, connectDeadline.remainingTime())))) break;
+    if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, connectDeadline.remainingTime()))))
+      break;
     // The running console may hold the lock before it listens: try again shortly.
     if (connectDeadline.hasExpired()) return false;
     QThread::msleep(50);
@@ -150,7 +159,8 @@ bool CSingleInstance::RequestActivation(const QString& serverPath, int connectBu
   const QDeadlineTimer answerDeadline(answerTimeoutMs);
   while (!socket.canReadLine()) {
     if (answerDeadline.hasExpired() || socket.bytesAvailable() > kMaxRequest) return false;
-    if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, answerDeadline.remainingTime())))) return false;
+    if (!socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, answerDeadline.remainingTime()))))
+      return false;
   }
   const QByteArray answer = socket.readLine(kMaxRequest).trimmed();
   return answer == QByteArray::number(kIdentifyAnswer);

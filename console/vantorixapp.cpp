@@ -23,23 +23,36 @@ CVantorixApp* g_pApp = nullptr;
 // Qt's own texts (the standard wizard captions) in the console's language, where Qt has them.
 const char* QtLocaleOfLanguage(LANGID langId) {
   switch (langId) {
-    case 2052: return "zh_CN";
-    case 1028: return "zh_TW";
-    case 1043: return "nl";
-    case 1036: return "fr";
-    case 1031: return "de";
-    case 1040: return "it";
-    case 1041: return "ja";
-    case 1049: return "ru";
-    case 1042: return "ko";
-    case 1045: return "pl";
-    default: return nullptr;
+    case 2052:
+      return "zh_CN";
+    case 1028:
+      return "zh_TW";
+    case 1043:
+      return "nl";
+    case 1036:
+      return "fr";
+    case 1031:
+      return "de";
+    case 1040:
+      return "it";
+    case 1041:
+      return "ja";
+    case 1049:
+      return "ru";
+    case 1042:
+      return "ko";
+    case 1045:
+      return "pl";
+    default:
+      return nullptr;
   }
 }
 
 }  // namespace
 
-CVantorixApp::CVantorixApp() : m_pSettings(std::make_unique<CAppSettings>()) { g_pApp = this; }
+CVantorixApp::CVantorixApp() : m_pSettings(std::make_unique<CAppSettings>()) {
+  g_pApp = this;
+}
 
 CVantorixApp::CVantorixApp(const QString& settingsPath)
     : m_pSettings(std::make_unique<CAppSettings>(settingsPath)) {
@@ -51,7 +64,9 @@ CVantorixApp::~CVantorixApp() {
   if (g_pApp == this) g_pApp = nullptr;
 }
 
-CVantorixApp* CVantorixApp::Instance() { return g_pApp; }
+CVantorixApp* CVantorixApp::Instance() {
+  return g_pApp;
+}
 
 bool CVantorixApp::InitInstance() {
   QCoreApplication::setOrganizationName(QStringLiteral("QUORVIX"));
@@ -128,7 +143,9 @@ void CVantorixApp::SetDisplayClass(int displayClass) {
   m_nScaleTenths = 10 + displayClass;
 }
 
-int CVantorixApp::GetSkinImageId(int slot) const { return ::GetSkinImageId(slot, m_nDisplayClass); }
+int CVantorixApp::GetSkinImageId(int slot) const {
+  return ::GetSkinImageId(slot, m_nDisplayClass);
+}
 
 void CVantorixApp::ShowAboutDialog(QWidget* parent) {
   CAboutDlg dlg(GetUIFontSize(), GetUIFontFace(), *this, parent);

@@ -32,7 +32,8 @@ bool CBaseButton::SetButtonPixmaps(const QPixmap& normal, const QPixmap& hot, co
   m_imgHot = hot;
   m_imgDisabled = disabled;
   bool ok = true;
-  if (!pressed.isNull() && !normal.isNull() && pressed.deviceIndependentSize() != normal.deviceIndependentSize()) {
+  if (!pressed.isNull() && !normal.isNull() &&
+      pressed.deviceIndependentSize() != normal.deviceIndependentSize()) {
     // A programming error of the window that chose the pictures: drawn with the normal one.
     platform::Trace("[CBaseButton] pressed picture %dx%d differs from the normal one %dx%d; not used",
                     pressed.width(), pressed.height(), normal.width(), normal.height());
@@ -127,7 +128,9 @@ QSize CBaseButton::sizeHint() const {
   return hint + QSize(border, border);
 }
 
-QSize CBaseButton::minimumSizeHint() const { return m_imgNormal.isNull() ? QPushButton::minimumSizeHint() : QSize(); }
+QSize CBaseButton::minimumSizeHint() const {
+  return m_imgNormal.isNull() ? QPushButton::minimumSizeHint() : QSize();
+}
 
 void CBaseButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -151,7 +154,8 @@ void CBaseButton::paintEvent(QPaintEvent*) {
     switch (m_imagePosition) {
       case ImagePosition::kTop:
         imageRect = QRect(client.left(), client.top() + kImageVertMargin, client.width(), imageSize.height());
-        textRect = QRect(client.left(), imageRect.bottom() + 1, client.width(), client.bottom() - imageRect.bottom());
+        textRect = QRect(client.left(), imageRect.bottom() + 1, client.width(),
+                         client.bottom() - imageRect.bottom());
         break;
       case ImagePosition::kRight:
         imageRect = QRect(client.right() - kImageHorzMargin / 2 - imageSize.width() + 1, client.top(),
@@ -160,7 +164,8 @@ void CBaseButton::paintEvent(QPaintEvent*) {
                          imageRect.left() - client.left() - kImageHorzMargin, client.height());
         break;
       case ImagePosition::kLeft:
-        imageRect = QRect(client.left() + kImageHorzMargin / 2, client.top(), imageSize.width(), client.height());
+        imageRect =
+            QRect(client.left() + kImageHorzMargin / 2, client.top(), imageSize.width(), client.height());
         textRect = QRect(imageRect.right() + 1 + kImageHorzMargin / 2, client.top(),
                          client.right() - imageRect.right() - kImageHorzMargin, client.height());
         break;
@@ -178,7 +183,8 @@ void CBaseButton::paintEvent(QPaintEvent*) {
     QString shown = caption;
     int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
     if (!caption.contains(QLatin1Char('\n'))) {
-      shown = metrics.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()), Qt::TextShowMnemonic);
+      shown =
+          metrics.elidedText(caption, Qt::ElideRight, std::max(0, textRect.width()), Qt::TextShowMnemonic);
       flags |= Qt::TextSingleLine;
     }
     flags |= QStyle::visualAlignment(layoutDirection(), m_textAlignment);

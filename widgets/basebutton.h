@@ -22,7 +22,8 @@ class CBaseButton : public QPushButton {
   // normal picture's size: when it does not, it is not used and false is returned.
   bool SetButtonImages(int normal, int hot, int disabled, int pressed);
   // The same with pictures at hand (null for none).
-  bool SetButtonPixmaps(const QPixmap& normal, const QPixmap& hot, const QPixmap& disabled, const QPixmap& pressed);
+  bool SetButtonPixmaps(const QPixmap& normal, const QPixmap& hot, const QPixmap& disabled,
+                        const QPixmap& pressed);
 
   void SetDrawBorder(bool draw);
   bool GetDrawBorder() const { return m_bDrawBorder; }

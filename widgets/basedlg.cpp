@@ -36,7 +36,9 @@ bool CBaseDlg::Create() {
   return true;
 }
 
-void CBaseDlg::EndDialog(int result) { done(result); }
+void CBaseDlg::EndDialog(int result) {
+  done(result);
+}
 
 bool CBaseDlg::SetDlgItemText(int id, const QString& text) {
   QWidget* item = GetDlgItem(id);
@@ -66,8 +68,12 @@ bool CBaseDlg::OnInitDialog() {
   return true;
 }
 
-void CBaseDlg::OnOK() { EndDialog(IDOK); }
-void CBaseDlg::OnCancel() { EndDialog(IDCANCEL); }
+void CBaseDlg::OnOK() {
+  EndDialog(IDOK);
+}
+void CBaseDlg::OnCancel() {
+  EndDialog(IDCANCEL);
+}
 void CBaseDlg::OnCommand(int) {}
 
 void CBaseDlg::EnsureStandardLayout() {
@@ -136,8 +142,12 @@ void CBaseDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void CBaseDlg::accept() { OnOK(); }
-void CBaseDlg::reject() { OnCancel(); }
+void CBaseDlg::accept() {
+  OnOK();
+}
+void CBaseDlg::reject() {
+  OnCancel();
+}
 
 void CBaseDlg::EnsureInitialized() {
   if (m_bInitialized) return;

@@ -64,10 +64,10 @@ void CCheckHeadCtrl::paintSection(QPainter* painter, const QRect& rect, int logi
   option.textAlignment = defaultAlignment();
   option.iconAlignment = Qt::AlignVCenter;
   const int visual = visualIndex(logicalIndex);
-  option.position = count() == 1                 ? QStyleOptionHeader::OnlyOneSection
-                    : visual == 0                 ? QStyleOptionHeader::Beginning
-                    : visual == count() - 1       ? QStyleOptionHeader::End
-                                                  : QStyleOptionHeader::Middle;
+  option.position = count() == 1            ? QStyleOptionHeader::OnlyOneSection
+                    : visual == 0           ? QStyleOptionHeader::Beginning
+                    : visual == count() - 1 ? QStyleOptionHeader::End
+                                            : QStyleOptionHeader::Middle;
   if (isEnabled()) option.state |= QStyle::State_Enabled;
   painter->save();
   style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
@@ -103,7 +103,8 @@ void CBaseListCtrl::SetExtendedStyle(unsigned style) {
   const bool hadChecks = m_nStyle & kCheckBoxes;
   m_nStyle = style;
   setShowGrid(style & kGridLines);
-  setSelectionBehavior(style & kFullRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  setSelectionBehavior(style & kFullRowSelect ? QAbstractItemView::SelectRows
+                                              : QAbstractItemView::SelectItems);
   m_pHeader->setSectionsMovable(style & kHeaderDragDrop);
   m_pHeader->setFirstSectionMovable(style & kHeaderDragDrop);
   if (static_cast<bool>(style & kCheckBoxes) != hadChecks) {
@@ -191,7 +192,9 @@ bool CBaseListCtrl::DeleteItem(int row) {
   return true;
 }
 
-void CBaseListCtrl::DeleteAllItems() { setRowCount(0); }
+void CBaseListCtrl::DeleteAllItems() {
+  setRowCount(0);
+}
 
 int CBaseListCtrl::GetSelectedItem() const {
   const QList<QTableWidgetItem*> selected = selectedItems();

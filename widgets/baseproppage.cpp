@@ -49,7 +49,8 @@ void CBasePropPage::UpdateWizardButtons() {
   CBasePropSheet* sheet = m_pSheet;
   if (!sheet) return;
   sheet->SetWizardButtons(m_dwWizardButtons);
-  if (m_dwEnabledButtons != kWizardButtonsAll) sheet->EnableWizardButtons(m_dwEnabledButtons, kWizardButtonsAll);
+  if (m_dwEnabledButtons != kWizardButtonsAll)
+    sheet->EnableWizardButtons(m_dwEnabledButtons, kWizardButtonsAll);
   sheet->ShowWizardButtons(m_dwWizardButtons & PSWIZB_BACK, PSWIZB_BACK);
   sheet->ShowWizardButtons(m_dwWizardButtons & PSWIZB_CANCEL, PSWIZB_CANCEL);
   sheet->SetButtonText(PSWIZB_NEXT, m_strNextText);
@@ -65,20 +66,36 @@ int CBasePropPage::MapWizardPage(int templateId) const {
   return templateId;
 }
 
-bool CBasePropPage::OnInitDialog() { return true; }
-bool CBasePropPage::OnSetActive() { return true; }
-bool CBasePropPage::OnKillActive() { return true; }
+bool CBasePropPage::OnInitDialog() {
+  return true;
+}
+bool CBasePropPage::OnSetActive() {
+  return true;
+}
+bool CBasePropPage::OnKillActive() {
+  return true;
+}
 bool CBasePropPage::OnApply() {
   OnOK();
   return true;
 }
 void CBasePropPage::OnOK() {}
-void CBasePropPage::OnReset() { OnCancel(); }
+void CBasePropPage::OnReset() {
+  OnCancel();
+}
 void CBasePropPage::OnCancel() {}
-bool CBasePropPage::OnQueryCancel() { return true; }
-int CBasePropPage::OnWizardBack() { return 0; }
-int CBasePropPage::OnWizardNext() { return 0; }
-bool CBasePropPage::OnWizardFinish() { return true; }
+bool CBasePropPage::OnQueryCancel() {
+  return true;
+}
+int CBasePropPage::OnWizardBack() {
+  return 0;
+}
+int CBasePropPage::OnWizardNext() {
+  return 0;
+}
+bool CBasePropPage::OnWizardFinish() {
+  return true;
+}
 
 void CBasePropPage::paintEvent(QPaintEvent* event) {
   if (m_clrBackground) {

@@ -12,7 +12,8 @@
 //    protected:
 //     bool OnInitDialog() override { m_intro->setText(LoadLangString(370)); return true; }
 //     int OnWizardNext() override { return m_oneClick->isChecked() ? MapWizardPage(259) : 0; }
-//     void OnWizardButtonsUpdated() override { GetSheet()->EnableWizardButtons(m_ok ? PSWIZB_NEXT : 0, PSWIZB_NEXT); }
+//     void OnWizardButtonsUpdated() override { GetSheet()->EnableWizardButtons(m_ok ? PSWIZB_NEXT : 0,
+//     PSWIZB_NEXT); }
 //   };
 #pragma once
 

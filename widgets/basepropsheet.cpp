@@ -77,7 +77,9 @@ void CBasePropSheet::AddWizardPage(CBasePropPage* page, std::uint32_t shown, std
   AddPage(page);
 }
 
-void CBasePropSheet::AddPage(CBasePropPage* page) { InsertPage(page, GetPageCount()); }
+void CBasePropSheet::AddPage(CBasePropPage* page) {
+  InsertPage(page, GetPageCount());
+}
 
 void CBasePropSheet::InsertPage(CBasePropPage* page, int index) {
   if (!page || GetPageIndex(page) >= 0) return;
@@ -102,7 +104,9 @@ void CBasePropSheet::InsertPage(CBasePropPage* page, int index) {
   PageModifiedChanged();
 }
 
-void CBasePropSheet::RemovePage(CBasePropPage* page) { RemovePage(GetPageIndex(page)); }
+void CBasePropSheet::RemovePage(CBasePropPage* page) {
+  RemovePage(GetPageIndex(page));
+}
 
 void CBasePropSheet::RemovePage(int index) {
   if (index < 0 || index >= GetPageCount()) return;
@@ -136,7 +140,9 @@ int CBasePropSheet::GetPageIndex(const CBasePropPage* page) const {
   return it == m_vecPages.end() ? -1 : static_cast<int>(it - m_vecPages.begin());
 }
 
-bool CBasePropSheet::SetActivePage(CBasePropPage* page) { return SetActivePage(GetPageIndex(page)); }
+bool CBasePropSheet::SetActivePage(CBasePropPage* page) {
+  return SetActivePage(GetPageIndex(page));
+}
 
 bool CBasePropSheet::SetActivePage(int index) {
   if (index < 0 || index >= GetPageCount()) return false;
@@ -181,7 +187,8 @@ int CBasePropSheet::DoModalWithFont(int fontSize, const QString& fontFace) {
   return exec();
 }
 
-bool CBasePropSheet::CreateWithFont(int fontSize, const QString& fontFace, QWidget* parent, SheetStyle style) {
+bool CBasePropSheet::CreateWithFont(int fontSize, const QString& fontFace, QWidget* parent,
+                                    SheetStyle style) {
   if (m_bInitialized) return false;
   m_style = style;
   if (parent) setParent(parent);
@@ -198,7 +205,9 @@ bool CBasePropSheet::CreateWithFont(int fontSize, const QString& fontFace, QWidg
   return true;
 }
 
-void CBasePropSheet::EndDialog(int result) { done(result); }
+void CBasePropSheet::EndDialog(int result) {
+  done(result);
+}
 
 QPushButton* CBasePropSheet::GetButton(int id) const {
   // Only the sheet's own buttons, not a control of a page that happens to carry the same id.
@@ -213,7 +222,8 @@ QPushButton* CBasePropSheet::GetButton(int id) const {
 }
 
 bool CBasePropSheet::IsModified() const {
-  return std::any_of(m_vecPages.begin(), m_vecPages.end(), [](const CBasePropPage* p) { return p->GetModified(); });
+  return std::any_of(m_vecPages.begin(), m_vecPages.end(),
+                     [](const CBasePropPage* p) { return p->GetModified(); });
 }
 
 void CBasePropSheet::SetWizardButtons(std::uint32_t flags) {
@@ -226,13 +236,16 @@ void CBasePropSheet::SetWizardButtons(std::uint32_t flags) {
     finish->setVisible(flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH));
     finish->setEnabled(flags & PSWIZB_FINISH);
   }
-  if (QPushButton* cancel = GetButton(IDCANCEL); cancel && m_bWizard) cancel->setEnabled(flags & PSWIZB_CANCEL);
+  if (QPushButton* cancel = GetButton(IDCANCEL); cancel && m_bWizard)
+    cancel->setEnabled(flags & PSWIZB_CANCEL);
   UpdateDefaultButton();
 }
 
 void CBasePropSheet::EnableWizardButtons(std::uint32_t enable, std::uint32_t mask) {
-  const std::pair<std::uint32_t, int> buttons[] = {
-      {PSWIZB_BACK, ID_WIZBACK}, {PSWIZB_NEXT, ID_WIZNEXT}, {PSWIZB_FINISH, ID_WIZFINISH}, {PSWIZB_CANCEL, IDCANCEL}};
+  const std::pair<std::uint32_t, int> buttons[] = {{PSWIZB_BACK, ID_WIZBACK},
+                                                   {PSWIZB_NEXT, ID_WIZNEXT},
+                                                   {PSWIZB_FINISH, ID_WIZFINISH},
+                                                   {PSWIZB_CANCEL, IDCANCEL}};
   for (const auto& [bit, id] : buttons) {
     if (!(mask & bit)) continue;
     if (QPushButton* button = GetButton(id)) button->setEnabled(enable & bit);
@@ -241,8 +254,10 @@ void CBasePropSheet::EnableWizardButtons(std::uint32_t enable, std::uint32_t mas
 }
 
 void CBasePropSheet::ShowWizardButtons(std::uint32_t show, std::uint32_t mask) {
-  const std::pair<std::uint32_t, int> buttons[] = {
-      {PSWIZB_BACK, ID_WIZBACK}, {PSWIZB_NEXT, ID_WIZNEXT}, {PSWIZB_FINISH, ID_WIZFINISH}, {PSWIZB_CANCEL, IDCANCEL}};
+  const std::pair<std::uint32_t, int> buttons[] = {{PSWIZB_BACK, ID_WIZBACK},
+                                                   {PSWIZB_NEXT, ID_WIZNEXT},
+                                                   {PSWIZB_FINISH, ID_WIZFINISH},
+                                                   {PSWIZB_CANCEL, IDCANCEL}};
   for (const auto& [bit, id] : buttons) {
     if (!(mask & bit)) continue;
     if (QPushButton* button = GetButton(id)) button->setVisible(show & bit);
@@ -268,7 +283,9 @@ void CBasePropSheet::SetButtonText(std::uint32_t button, const QString& text) {
   }
 }
 
-bool CBasePropSheet::OnInitDialog() { return true; }
+bool CBasePropSheet::OnInitDialog() {
+  return true;
+}
 
 void CBasePropSheet::OnOK() {
   if (ApplyAllPages()) EndDialog(IDOK);
@@ -313,7 +330,9 @@ void CBasePropSheet::accept() {
   if (!m_bWizard) OnOK();
 }
 
-void CBasePropSheet::reject() { OnCancel(); }
+void CBasePropSheet::reject() {
+  OnCancel();
+}
 
 void CBasePropSheet::EnsureInitialized() {
   if (m_bInitialized) return;
@@ -362,7 +381,8 @@ void CBasePropSheet::BuildChrome() {
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
     content->setPalette(pal);
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(dlu.ToPixelsX(14), dlu.ToPixelsY(8), dlu.ToPixelsX(14), dlu.ToPixelsY(10));
+    contentLayout->setContentsMargins(dlu.ToPixelsX(14), dlu.ToPixelsY(8), dlu.ToPixelsX(14),
+                                      dlu.ToPixelsY(10));
     contentLayout->setSpacing(dlu.ToPixelsY(3));
     m_pHeader = new QWidget(content);
     auto* headerLayout = new QVBoxLayout(m_pHeader);
@@ -410,8 +430,9 @@ void CBasePropSheet::BuildChrome() {
   }
 
   if (m_look == Look::kTabs) {
-    m_pLayout->setContentsMargins(child ? QMargins() : QMargins(dlu.ToPixelsX(7), dlu.ToPixelsY(7), dlu.ToPixelsX(7),
-                                                                dlu.ToPixelsY(7)));
+    m_pLayout->setContentsMargins(
+        child ? QMargins()
+              : QMargins(dlu.ToPixelsX(7), dlu.ToPixelsY(7), dlu.ToPixelsX(7), dlu.ToPixelsY(7)));
     m_pTabs->show();
     m_pLayout->addWidget(m_pTabs);
     auto* pane = new CTabPane(this);

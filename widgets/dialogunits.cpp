@@ -8,7 +8,8 @@ namespace quorvix {
 CDialogUnits::CDialogUnits(const QFont& font) {
   const QFontMetrics metrics(font);
   // The average of the 52 letters, rounded: (width / 26 + 1) / 2.
-  const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int width =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   m_nBaseX = (width / 26 + 1) / 2;
   m_nBaseY = metrics.height();
 }

@@ -8,7 +8,8 @@
 namespace quorvix {
 
 CPopupText::CPopupText(const QPoint& point, QWidget* parent, int controlId)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_ptOrigin(point) {
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      m_ptOrigin(point) {
   SetDlgCtrlID(this, controlId);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);

@@ -17,7 +17,8 @@ QFont MakeUIFont(const QString& face, int pointSize) {
     wanted = QString::fromUtf16(CAppSettings::kDefaultFontFace);
     size = CAppSettings::kDefaultFontSize;
   }
-  QFont font = IsFontFaceInstalled(wanted) ? QFont(wanted) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font =
+      IsFontFaceInstalled(wanted) ? QFont(wanted) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setPointSize(size);
   return font;
 }

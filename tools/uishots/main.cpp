@@ -35,7 +35,8 @@ bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr) {
   QPixmap shot = widget.grab();
   if (overlay && overlay->isVisible()) {
     QPainter painter(&shot);
-    painter.drawPixmap(overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)), overlay->grab());
+    painter.drawPixmap(overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)),
+                       overlay->grab());
   }
   if (!shot.save(path)) {
     std::fprintf(stderr, "uishots: cannot write %s\n", qPrintable(path));
@@ -52,6 +53,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Screenshots need no display unless one is asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QStringList args = QCoreApplication::arguments().mid(1);
   QString out, language;

@@ -151,8 +151,8 @@ class CProgressPage : public CBasePropPage {
 // A configuration page: picture, description, one labelled edit.
 class CConfigPage : public CBasePropPage {
  public:
-  CConfigPage(const CVantorixApp& app, int templateId, int captionId, int slot, int descriptionId, int labelId,
-              const QString& value)
+  CConfigPage(const CVantorixApp& app, int templateId, int captionId, int slot, int descriptionId,
+              int labelId, const QString& value)
       : CBasePropPage(templateId, captionId) {
     const CDialogUnits dlu = DialogUnits();
     auto* layout = new QHBoxLayout(this);
@@ -220,11 +220,14 @@ CSampleWizard::CSampleWizard(const CVantorixApp& app, QWidget* parent)
 
 CSampleWizard::~CSampleWizard() = default;
 
-void CSampleWizard::ShowMismatch() { static_cast<CBasicPage*>(m_pBasic.get())->ShowMismatch(); }
+void CSampleWizard::ShowMismatch() {
+  static_cast<CBasicPage*>(m_pBasic.get())->ShowMismatch();
+}
 
 CSampleConfigSheet::CSampleConfigSheet(const CVantorixApp& app, QWidget* parent)
     : CBasePropSheet(118, parent),
-      m_pName(std::make_unique<CConfigPage>(app, 142, 347, kSlotHostNamePage, 322, 323, QStringLiteral("NAS-Office"))),
+      m_pName(std::make_unique<CConfigPage>(app, 142, 347, kSlotHostNamePage, 322, 323,
+                                            QStringLiteral("NAS-Office"))),
       m_pPassword(std::make_unique<CConfigPage>(app, 143, 349, kSlotPasswordPage, 333, 334, QString())) {
   AddPage(m_pName.get());
   AddPage(m_pPassword.get());
@@ -232,7 +235,9 @@ CSampleConfigSheet::CSampleConfigSheet(const CVantorixApp& app, QWidget* parent)
 
 CSampleConfigSheet::~CSampleConfigSheet() = default;
 
-void CSampleConfigSheet::MarkModified() { m_pName->SetModified(true); }
+void CSampleConfigSheet::MarkModified() {
+  m_pName->SetModified(true);
+}
 
 std::unique_ptr<QWidget> MakeButtonPanel(const CVantorixApp& app) {
   auto panel = std::make_unique<QWidget>();
@@ -244,16 +249,18 @@ std::unique_ptr<QWidget> MakeButtonPanel(const CVantorixApp& app) {
   auto* grid = new QGridLayout(panel.get());
   grid->setSpacing(10);
   const char* states[] = {"normal", "hot", "disabled", "pressed"};
-  const int firstSlots[] = {kSlotScanButton, kSlotOpenButton, kSlotConnectButton, kSlotConfigButton, kSlotActionButton};
+  const int firstSlots[] = {kSlotScanButton, kSlotOpenButton, kSlotConnectButton, kSlotConfigButton,
+                            kSlotActionButton};
   const int captions[] = {267, 269, 270, 271, 272};
-  for (int s = 0; s < 4; ++s) grid->addWidget(new QLabel(QString::fromLatin1(states[s]), panel.get()), 0, s + 1);
+  for (int s = 0; s < 4; ++s)
+    grid->addWidget(new QLabel(QString::fromLatin1(states[s]), panel.get()), 0, s + 1);
   for (int b = 0; b < 5; ++b) {
     grid->addWidget(new QLabel(LoadLangString(captions[b]), panel.get()), b + 1, 0);
     for (int s = 0; s < 4; ++s) {
       const int slot = firstSlots[b];
       CBaseButton* button = (b == 2 || b == 4) ? new CMenuButton(panel.get()) : new CBaseButton(panel.get());
-      button->SetButtonImages(app.GetSkinImageId(slot), app.GetSkinImageId(slot + 1), app.GetSkinImageId(slot + 2),
-                              app.GetSkinImageId(slot + 3));
+      button->SetButtonImages(app.GetSkinImageId(slot), app.GetSkinImageId(slot + 1),
+                              app.GetSkinImageId(slot + 2), app.GetSkinImageId(slot + 3));
       button->SetDrawBorder(false);
       button->SetDrawFocus(false);
       button->setAccessibleName(LoadLangString(captions[b]));
@@ -279,7 +286,8 @@ std::unique_ptr<QWidget> MakeButtonPanel(const CVantorixApp& app) {
 
   auto* list = new CBaseListCtrl(panel.get());
   list->setAccessibleName(LoadLangString(255));
-  list->SetExtendedStyle(CBaseListCtrl::kCheckBoxes | CBaseListCtrl::kFullRowSelect | CBaseListCtrl::kGridLines);
+  list->SetExtendedStyle(CBaseListCtrl::kCheckBoxes | CBaseListCtrl::kFullRowSelect |
+                         CBaseListCtrl::kGridLines);
   list->InsertColumn(0, LoadLangString(275), 90);
   list->InsertColumn(1, LoadLangString(249), 150);
   list->InsertColumn(2, LoadLangString(276), 80);

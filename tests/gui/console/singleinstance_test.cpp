@@ -1,6 +1,8 @@
 // One console per user, with real processes: a second start makes the first one show itself and
 // ends; a socket left by a crashed console is taken over; something else answering at the
 // console's socket is not taken for a console.
+#include "console/singleinstance.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <QTest>
 #include <cstring>
 
-#include "console/singleinstance.h"
 #include "console/vantorixapp.h"
 #include "platform/instancelock.h"
 

@@ -30,7 +30,8 @@ class UiShotsTest : public QObject {
     QVERIFY(dir.isValid());
     QString output;
     QCOMPARE(Run({dir.path(), QStringLiteral("--language"), language}, &output), 0);
-    const char* names[] = {"about", "dialog", "wizard-1", "wizard-2", "wizard-3", "sheet", "buttons", "mainframe"};
+    const char* names[] = {"about",    "dialog", "wizard-1", "wizard-2",
+                           "wizard-3", "sheet",  "buttons",  "mainframe"};
     for (const char* name : names) {
       const QImage image(QDir(dir.path()).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
       QVERIFY2(!image.isNull(), name);

@@ -1,5 +1,7 @@
 // The application object: display class and scale, picture slots of the current class, UI font
 // and language from the settings, the About box and the empty main frame.
+#include "console/vantorixapp.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -12,7 +14,6 @@
 
 #include "console/aboutdlg.h"
 #include "console/mainframe.h"
-#include "console/vantorixapp.h"
 #include "widgets/dialogunits.h"
 #include "widgets/skinpictures.h"
 #include "widgets/uifont.h"
@@ -98,7 +99,8 @@ class VantorixAppTest : public QObject {
     QCOMPARE(app.GetUIFont().pointSize(), 10);
     QCOMPARE(app.GetLanguageTable().GetLangId(), LANGID(1041));
     int cls = -1;
-    CVantorixApp::DisplayClassOfWidth(CDialogUnits(app.GetUIFont()).MapDialogRect(0, 0, 10, 0).width(), &cls, nullptr);
+    CVantorixApp::DisplayClassOfWidth(CDialogUnits(app.GetUIFont()).MapDialogRect(0, 0, 10, 0).width(), &cls,
+                                      nullptr);
     QCOMPARE(app.GetDisplayClass(), cls);
     CLanguageTable english;
     english.SetLanguage(QStringLiteral("ENG"));  // the other cases read English texts

@@ -1,12 +1,13 @@
 // CBaseDlg, dialog units and the UI font: the measure every layout uses, the background with its
 // button-face strip, and modal runs.
+#include "widgets/basedlg.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 
-#include "widgets/basedlg.h"
 #include "widgets/dialogunits.h"
 #include "widgets/uifont.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 class CSampleDlg : public CBaseDlg {
  public:
-  CSampleDlg(bool withOk, QWidget* parent = nullptr) : CBaseDlg(10, QStringLiteral("No Such Face 42"), 999, parent) {
+  CSampleDlg(bool withOk, QWidget* parent = nullptr)
+      : CBaseDlg(10, QStringLiteral("No Such Face 42"), 999, parent) {
     ContentLayout()->addWidget(m_label = new QLabel(QStringLiteral("Some content"), this));
     if (withOk) AddDlgButton(IDOK);
     AddDlgButton(IDCANCEL);
@@ -52,7 +54,7 @@ class BaseDlgTest : public QObject {
     QTest::addColumn<int>("c");
     QTest::addColumn<int>("expected");
     QTest::newRow("exact") << 8 << 7 << 4 << 14;
-    QTest::newRow("half up") << 10 << 7 << 4 << 18;  // 17.5
+    QTest::newRow("half up") << 10 << 7 << 4 << 18;   // 17.5
     QTest::newRow("below half") << 5 << 7 << 4 << 9;  // 8.75
     QTest::newRow("negative half") << -10 << 7 << 4 << -18;
     QTest::newRow("zero divisor") << 5 << 7 << 0 << 0;

@@ -1,12 +1,12 @@
 // CBasePropSheet and CBasePropPage: wizard button masks pushed on every activation, jumps, live
 // page insertion, Apply and the modified state of nested sheets, modal results.
+#include "widgets/basepropsheet.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include "widgets/basepropsheet.h"
 
 using namespace quorvix;
 
@@ -90,7 +90,8 @@ class BasePropSheetTest : public QObject {
     CRecordingSheet wizard(QStringLiteral("Wizard"));
     CTestPage first(258), second(257), last(259);
     wizard.AddWizardPage(&first, PSWIZB_NEXT | PSWIZB_CANCEL, kWizardButtonsAll);
-    wizard.AddWizardPage(&second, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL, PSWIZB_NEXT | PSWIZB_FINISH | PSWIZB_CANCEL);
+    wizard.AddWizardPage(&second, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL,
+                         PSWIZB_NEXT | PSWIZB_FINISH | PSWIZB_CANCEL);
     wizard.AddWizardPage(&last, PSWIZB_FINISH, kWizardButtonsAll);
     wizard.EnableWizardMode();
     QCOMPARE(second.GetPageIndex(), 1);

@@ -86,7 +86,8 @@ class ControlsTest : public QObject {
     QCOMPARE(button.ImageForState(CBaseButton::State::kPressed).size(), QSize(20, 10));
     // The toolbar's pictures fit: four slots of one button.
     const int scan = GetSkinImageId(kSlotScanButton, 0);
-    QVERIFY(button.SetButtonImages(scan, GetSkinImageId(kSlotScanButton + 1, 0), GetSkinImageId(kSlotScanButton + 2, 0),
+    QVERIFY(button.SetButtonImages(scan, GetSkinImageId(kSlotScanButton + 1, 0),
+                                   GetSkinImageId(kSlotScanButton + 2, 0),
                                    GetSkinImageId(kSlotScanButton + 3, 0)));
     QCOMPARE(button.sizeHint(), QSize(59, 35) + QSize(8, 8));
   }
@@ -141,7 +142,8 @@ class ControlsTest : public QObject {
 
   void animationStepsThroughItsFramesAndWraps() {
     CAnimImage anim;
-    QVERIFY(anim.SetAnimation(QList<QPixmap>{Solid({8, 8}, Qt::red), Solid({8, 8}, Qt::green), Solid({8, 8}, Qt::blue)}));
+    QVERIFY(anim.SetAnimation(
+        QList<QPixmap>{Solid({8, 8}, Qt::red), Solid({8, 8}, Qt::green), Solid({8, 8}, Qt::blue)}));
     QVERIFY(!anim.SetAnimation(QList<QPixmap>{Solid({4, 4}, Qt::black)}));  // once per control
     QCOMPARE(anim.GetFrameSize(), QSize(8, 8));
     anim.resize(8, 8);
@@ -178,12 +180,14 @@ class ControlsTest : public QObject {
 
   void checkAllHeaderFollowsTheRows() {
     CBaseListCtrl list;
-    list.SetExtendedStyle(CBaseListCtrl::kCheckBoxes | CBaseListCtrl::kFullRowSelect | CBaseListCtrl::kGridLines);
+    list.SetExtendedStyle(CBaseListCtrl::kCheckBoxes | CBaseListCtrl::kFullRowSelect |
+                          CBaseListCtrl::kGridLines);
     list.InsertColumn(0, QStringLiteral("Number"), 80);
     list.InsertColumn(1, QStringLiteral("Size"), 80);
     QVERIFY(list.EnableHeaderCheckBox(GetSkinImageId(kSlotCheckOff, 0), GetSkinImageId(kSlotCheckOn, 0), 4));
     QVERIFY(!list.EnableHeaderCheckBox(GetSkinImageId(kSlotCheckOff, 0), GetSkinImageId(kSlotCheckOn, 0), 4));
-    for (int i = 0; i < 3; ++i) list.SetItemText(list.InsertItem(i, QStringLiteral("Disk %1").arg(i + 1)), 1, "1 TB");
+    for (int i = 0; i < 3; ++i)
+      list.SetItemText(list.InsertItem(i, QStringLiteral("Disk %1").arg(i + 1)), 1, "1 TB");
     list.resize(300, 200);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
