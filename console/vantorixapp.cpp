@@ -116,6 +116,9 @@ void CVantorixApp::MeasureDisplayClass() {
   m_fontUI = MakeUIFont(GetUIFontFace(), GetUIFontSize());
   const int width = CDialogUnits(m_fontUI).MapDialogRect(0, 0, 10, 0).width();
   DisplayClassOfWidth(width, &m_nDisplayClass, &m_nScaleTenths);
+  // Windows measure their layouts while they are built, before a sheet run hands them the font:
+  // with the UI font as the application's font they measure with the font they will show.
+  QApplication::setFont(m_fontUI);
   platform::Trace("[MeasureDisplayClass] font %s %d pt: 10 dialog units = %d px, display class %d",
                   m_fontUI.family().toUtf8().constData(), m_fontUI.pointSize(), width, m_nDisplayClass);
   m_languageTable.SetLanguage(m_pSettings->GetLanguage());

@@ -331,6 +331,12 @@ void CBasePropSheet::accept() {
 }
 
 void CBasePropSheet::reject() {
+  // Escape is the Cancel button: a wizard page that hides or disables Cancel (a running
+  // initialisation) cannot be left this way either.
+  if (m_bWizard) {
+    const QPushButton* cancel = GetButton(IDCANCEL);
+    if (cancel && (cancel->isHidden() || !cancel->isEnabled())) return;
+  }
   OnCancel();
 }
 

@@ -122,6 +122,9 @@ class BasePropSheetTest : public QObject {
     QVERIFY(Button(wizard, ID_WIZFINISH)->isEnabled());
     QVERIFY(Button(wizard, ID_WIZBACK)->isHidden());
     QVERIFY(Button(wizard, IDCANCEL)->isHidden());
+    // Without a Cancel button Escape does not end the wizard either.
+    QTest::keyClick(&wizard, Qt::Key_Escape);
+    QVERIFY(wizard.isVisible());
   }
 
   void masksArePushedAgainEveryTimeAndPagesActLast() {

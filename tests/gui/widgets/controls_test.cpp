@@ -264,7 +264,7 @@ class ControlsTest : public QObject {
     popup.HidePopup();
     QVERIFY(!popup.isVisible());
 
-    popup.ShowPopup(30, 60, edit);
+    popup.ShowPopup(30, 300, edit);
     QVERIFY(!popup.isVisible());
     QVERIFY(popup.IsPending());
     QTRY_VERIFY(popup.isVisible());
