@@ -20,8 +20,9 @@ constexpr int kClientHeight = 546;
 }  // namespace
 
 CMainFrame::CMainFrame(CVantorixApp& app, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
       m_app(app) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -88,13 +89,13 @@ void CMainFrame::paintEvent(QPaintEvent*) {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   // The top-left corner goes back to the settings, saved when the console ends.
   m_app.GetSettings().SetPosition(pos());
-  QWidget::closeEvent(event);
+  QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
     m_lastShownState = windowState();
-  QWidget::changeEvent(event);
+  QMainWindow::changeEvent(event);
 }
 
 }  // namespace quorvix

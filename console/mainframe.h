@@ -1,18 +1,18 @@
-// CMainFrame: the console's main window. A fixed-size frame (client area ScaleSize(961) x
-// ScaleSize(546)) with a title, a window menu and a minimise box but no maximise box, centred on
-// the screen at start, showing the main-view background. About is in the frame's context menu
-// (right button or the menu key anywhere in the window) and on F1.
+// CMainFrame: the console's main window (its central widget will be the main view). A fixed-size frame
+// (client area ScaleSize(961) x ScaleSize(546)) with a title, a window menu and a minimise box but no
+// maximise box, centred on the screen at start, showing the main-view background. About is in the frame's
+// context menu (right button or the menu key anywhere in the window) and on F1.
 #pragma once
 
 #include <QAction>
+#include <QMainWindow>
 #include <QPixmap>
-#include <QWidget>
 
 namespace quorvix {
 
 class CVantorixApp;
 
-class CMainFrame : public QWidget {
+class CMainFrame : public QMainWindow {
   Q_OBJECT
 
  public:

@@ -2,6 +2,7 @@
 // and language from the settings, the About box and the empty main frame.
 #include "console/vantorixapp.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -154,6 +155,25 @@ class VantorixAppTest : public QObject {
     QVERIFY(frame.GetAboutAction());
     QCOMPARE(frame.GetAboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(frame.contextMenuPolicy(), Qt::ActionsContextMenu);
+  }
+
+  void aboutActionOpensTheAboutBox() {
+    CVantorixApp app(Settings(""));
+    app.MeasureDisplayClass();
+    CMainFrame frame(app);
+    frame.Create();
+    frame.show();
+    QString shownTitle;
+    QTimer::singleShot(0, &frame, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal);
+      shownTitle = modal->windowTitle();
+      QCOMPARE(modal->parentWidget(), &frame);
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    frame.GetAboutAction()->trigger();
+    QCOMPARE(shownTitle, QStringLiteral("About Vantorix"));
+    QVERIFY(!QApplication::activeModalWidget());
   }
 
   void activationRestoresTheStateBeforeMinimising_data() {

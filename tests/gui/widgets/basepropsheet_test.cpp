@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -319,6 +320,28 @@ class BasePropSheetTest : public QObject {
     a.refuseKill = false;
     QVERIFY(sheet.SetActivePage(1));
     QCOMPARE(sheet.GetActivePage(), &b);
+  }
+
+  void listLookShowsTheOwnersNavigationInsteadOfTabsAndButtons() {
+    QWidget host;  // outlives the sheet it holds
+    CBasePropSheet sheet(QStringLiteral("Servers"));
+    CTestPage blank(114), server(115);
+    sheet.SetLook(CBasePropSheet::Look::kList);
+    auto* navigation = new QLabel(QStringLiteral("list"));
+    sheet.SetNavigation(navigation);
+    sheet.AddPage(&blank);
+    QVERIFY(sheet.CreateWithFont(10, QString(), &host, CBasePropSheet::SheetStyle::kChild));
+    host.show();
+    QCOMPARE(navigation->parentWidget()->window(), &host);
+    QVERIFY(!sheet.GetButton(IDOK));
+    QVERIFY(!sheet.GetButton(ID_WIZNEXT));
+    for (const QTabBar* tabs : sheet.findChildren<QTabBar*>()) QVERIFY(!tabs->isVisible());
+    // The owner switches pages; adding the first server page to a live sheet keeps the active one.
+    sheet.InsertPage(&server, 0);
+    QCOMPARE(sheet.GetActivePage(), &blank);
+    QVERIFY(sheet.SetActivePage(&server));
+    QVERIFY(server.isVisible());
+    QVERIFY(!blank.isVisible());
   }
 
   void wizardShowsThePageHeader() {
