@@ -4,6 +4,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "widgets/accessible.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {
@@ -13,8 +14,8 @@ constexpr int kMinimumPeriodMs = 10;
 }  // namespace
 
 CAnimImage::CAnimImage(QWidget* parent) : QWidget(parent) {
+  EnsureAccessibleFactory();
   setAttribute(Qt::WA_TranslucentBackground);
-  setAccessibleDescription(QString());
 }
 
 bool CAnimImage::SetAnimation(const QList<QPixmap>& frames) {

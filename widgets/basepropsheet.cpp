@@ -1,7 +1,6 @@
 #include "widgets/basepropsheet.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -85,17 +84,14 @@ void CBasePropSheet::InsertPage(CBasePropPage* page, int index) {
   if (!page || GetPageIndex(page) >= 0) return;
   if (index < 0 || index > GetPageCount()) index = GetPageCount();
   page->m_pSheet = this;
+  if (page->accessibleName().isEmpty()) page->setAccessibleName(m_strCaption);
   m_vecPages.insert(m_vecPages.begin() + index, page);
   m_pStack->insertWidget(index, page);
-  {
-    const QSignalBlocker block(m_pTabs);
-    m_pTabs->insertTab(index, page->GetCaption());
-  }
+  TabInsert(index, page->GetCaption());
   if (m_nActive >= index) ++m_nActive;
   RenumberPages();
   if (m_nActive >= 0) {
-    const QSignalBlocker block(m_pTabs);
-    m_pTabs->setCurrentIndex(m_nActive);
+    TabSelect(m_nActive);
     m_pStack->setCurrentIndex(m_nActive);
   } else if (m_bInitialized) {
     // The first page of a sheet that is up already becomes active at once.
@@ -114,10 +110,7 @@ void CBasePropSheet::RemovePage(int index) {
   const bool wasActive = index == m_nActive;
   m_vecPages.erase(m_vecPages.begin() + index);
   m_pStack->removeWidget(page);
-  {
-    const QSignalBlocker block(m_pTabs);
-    m_pTabs->removeTab(index);
-  }
+  TabRemove(index);
   page->hide();
   page->setParent(this);  // kept alive, out of sight, until it comes back or its owner deletes it
   page->m_nPageIndex = -1;
@@ -321,6 +314,16 @@ bool CBasePropSheet::ApplyAllPages() {
   return true;
 }
 
+void CBasePropSheet::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  if (!m_pWizardContent) return;
+  // The line between the wizard's content and its buttons.
+  QPainter painter(this);
+  const int y = m_pWizardContent->geometry().bottom() + 1;
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(0, y, width() - 1, y);
+}
+
 void CBasePropSheet::showEvent(QShowEvent* event) {
   EnsureInitialized();
   QDialog::showEvent(event);
@@ -361,6 +364,11 @@ QPushButton* CBasePropSheet::MakeButton(int id, const QString& text) {
 }
 
 void CBasePropSheet::BuildChrome() {
+  if (m_bWizard || m_look != Look::kTabs) {
+    // No tabs in this look: the bar goes, so nothing unseen is offered to assistive tools.
+    delete m_pTabs;
+    m_pTabs = nullptr;
+  }
   const CDialogUnits dlu(font());
   const bool child = m_style == SheetStyle::kChild;
   m_pLayout = new QVBoxLayout(this);
@@ -408,10 +416,7 @@ void CBasePropSheet::BuildChrome() {
     contentLayout->addWidget(m_pHeader);
     contentLayout->addWidget(pageArea, 1);
     m_pLayout->addWidget(content, 1);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    m_pLayout->addWidget(line);
+    m_pWizardContent = content;
     if (!child) {
       auto* row = new QHBoxLayout;
       row->setContentsMargins(dlu.ToPixelsX(7), dlu.ToPixelsY(6), dlu.ToPixelsX(7), dlu.ToPixelsY(6));
@@ -529,7 +534,7 @@ void CBasePropSheet::PageModifiedChanged() {
 
 void CBasePropSheet::PageCaptionChanged(CBasePropPage* page) {
   const int index = GetPageIndex(page);
-  if (index >= 0) m_pTabs->setTabText(index, page->GetCaption());
+  if (index >= 0 && m_pTabs) m_pTabs->setTabText(index, page->GetCaption());
 }
 
 void CBasePropSheet::PageDestroyed(CBasePropPage* page) {
@@ -538,10 +543,7 @@ void CBasePropSheet::PageDestroyed(CBasePropPage* page) {
   const bool wasActive = index == m_nActive;
   m_vecPages.erase(m_vecPages.begin() + index);
   m_pStack->removeWidget(page);
-  {
-    const QSignalBlocker block(m_pTabs);
-    m_pTabs->removeTab(index);
-  }
+  TabRemove(index);
   RenumberPages();
   if (wasActive) {
     m_nActive = -1;
@@ -555,6 +557,24 @@ void CBasePropSheet::PageDestroyed(CBasePropPage* page) {
   PageModifiedChanged();
 }
 
+void CBasePropSheet::TabInsert(int index, const QString& text) {
+  if (!m_pTabs) return;
+  const QSignalBlocker block(m_pTabs);
+  m_pTabs->insertTab(index, text);
+}
+
+void CBasePropSheet::TabRemove(int index) {
+  if (!m_pTabs) return;
+  const QSignalBlocker block(m_pTabs);
+  m_pTabs->removeTab(index);
+}
+
+void CBasePropSheet::TabSelect(int index) {
+  if (!m_pTabs) return;
+  const QSignalBlocker block(m_pTabs);
+  m_pTabs->setCurrentIndex(index);
+}
+
 void CBasePropSheet::RenumberPages() {
   for (int i = 0; i < GetPageCount(); ++i) m_vecPages[i]->m_nPageIndex = i;
 }
@@ -566,10 +586,7 @@ bool CBasePropSheet::ActivateIndex(int index, int direction) {
   while (index >= 0 && index < GetPageCount()) {
     CBasePropPage* page = m_vecPages[index];
     m_nActive = index;
-    {
-      const QSignalBlocker block(m_pTabs);
-      m_pTabs->setCurrentIndex(index);
-    }
+    TabSelect(index);
     m_pStack->setCurrentIndex(index);
     page->EnsureInitialized();
     if (page->HandleSetActive()) {
@@ -590,10 +607,7 @@ bool CBasePropSheet::ActivateIndex(int index, int direction) {
 void CBasePropSheet::OnTabChanged(int index) {
   if (m_bInActivation) return;
   // The bar moved already; put it back until the pages have agreed.
-  {
-    const QSignalBlocker block(m_pTabs);
-    m_pTabs->setCurrentIndex(m_nActive);
-  }
+  TabSelect(m_nActive);
   SetActivePage(index);
 }
 

@@ -134,6 +134,7 @@ class CBasePropSheet : public QDialog {
   bool ApplyAllPages();
 
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void accept() override;
   void reject() override;
 
@@ -146,6 +147,9 @@ class CBasePropSheet : public QDialog {
   void PageCaptionChanged(CBasePropPage* page);
   void PageDestroyed(CBasePropPage* page);
   void RenumberPages();
+  void TabInsert(int index, const QString& text);
+  void TabRemove(int index);
+  void TabSelect(int index);
   // Activation without asking the page that leaves; direction +1/-1 skips refusing pages.
   bool ActivateIndex(int index, int direction);
   void OnTabChanged(int index);
@@ -167,10 +171,11 @@ class CBasePropSheet : public QDialog {
   int m_nActive = -1;
 
   QVBoxLayout* m_pLayout = nullptr;
-  QTabBar* m_pTabs = nullptr;
+  QPointer<QTabBar> m_pTabs;  // only in the tab look
   QStackedWidget* m_pStack = nullptr;
   QHBoxLayout* m_pBody = nullptr;
   QWidget* m_pNavigation = nullptr;
+  QWidget* m_pWizardContent = nullptr;
   QWidget* m_pHeader = nullptr;
   QLabel* m_pHeaderTitle = nullptr;
   QLabel* m_pHeaderSubTitle = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "widgets/accessible.h"
 #include "widgets/dlgitem.h"
 
 namespace quorvix {
@@ -10,6 +11,7 @@ namespace quorvix {
 CPopupText::CPopupText(const QPoint& point, QWidget* parent, int controlId)
     : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       m_ptOrigin(point) {
+  EnsureAccessibleFactory();
   SetDlgCtrlID(this, controlId);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFocusPolicy(Qt::NoFocus);

@@ -1,10 +1,12 @@
 // uishots: screenshots of the console's base windows and controls for review.
 //
 //   uishots OUTDIR [--language CODE] [--class 0|1|2]
+//   uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]
 //
 // Writes about.png, dialog.png, wizard-1.png .. wizard-3.png, sheet.png, buttons.png and
-// mainframe.png. Runs on any Qt platform (offscreen needs no display). The language is the
-// settings' code (JPN, GER, ...); the display class defaults to the measured one.
+// mainframe.png; runs offscreen unless QT_QPA_PLATFORM says otherwise. --show opens one sample
+// window to try by hand (on a display) until it is closed. The language is the settings' code
+// (JPN, GER, ...); the display class defaults to the measured one.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <cstring>
 
 #include "console/aboutdlg.h"
 #include "console/mainframe.h"
@@ -46,18 +49,44 @@ bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: uishots OUTDIR [--language CODE] [--class 0|1|2]\n");
+  std::fprintf(stderr,
+               "usage: uishots OUTDIR [--language CODE] [--class 0|1|2]\n"
+               "       uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]\n");
   return 2;
+}
+
+// Runs one sample window until the user closes it.
+int Show(const CVantorixApp& app, const QString& which) {
+  if (which == QLatin1String("dialog")) {
+    CSampleLoginDlg dialog(app);
+    return dialog.DoModal() > 0 ? 0 : 1;
+  }
+  if (which == QLatin1String("wizard")) {
+    CSampleWizard wizard(app);
+    return wizard.DoModalWithFont(app.GetUIFontSize(), app.GetUIFontFace()) > 0 ? 0 : 1;
+  }
+  if (which == QLatin1String("sheet")) {
+    CSampleConfigSheet sheet(app);
+    return sheet.DoModalWithFont(app.GetUIFontSize(), app.GetUIFontFace()) > 0 ? 0 : 1;
+  }
+  if (which == QLatin1String("buttons")) {
+    std::unique_ptr<QWidget> panel = MakeButtonPanel(app);
+    panel->show();
+    return QApplication::exec();
+  }
+  return Usage();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Screenshots need no display unless one is asked for.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  bool showing = false;
+  for (int i = 1; i < argc; ++i) showing = showing || std::strcmp(argv[i], "--show") == 0;
+  if (!showing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QStringList args = QCoreApplication::arguments().mid(1);
-  QString out, language;
+  QString out, language, show;
   int displayClass = -1;
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--language") && i + 1 < args.size()) {
@@ -66,14 +95,16 @@ int main(int argc, char** argv) {
       bool ok = false;
       displayClass = args[++i].toInt(&ok);
       if (!ok || displayClass < 0 || displayClass > 2) return Usage();
+    } else if (args[i] == QLatin1String("--show") && i + 1 < args.size()) {
+      show = args[++i];
     } else if (out.isEmpty() && !args[i].startsWith(QLatin1Char('-'))) {
       out = args[i];
     } else {
       return Usage();
     }
   }
-  if (out.isEmpty()) return Usage();
-  if (!QDir().mkpath(out)) {
+  if (out.isEmpty() == show.isEmpty()) return Usage();
+  if (show.isEmpty() && !QDir().mkpath(out)) {
     std::fprintf(stderr, "uishots: cannot make %s\n", qPrintable(out));
     return 1;
   }
@@ -88,6 +119,7 @@ int main(int argc, char** argv) {
   CVantorixApp app(settings);
   app.MeasureDisplayClass();
   if (displayClass >= 0) app.SetDisplayClass(displayClass);
+  if (!show.isEmpty()) return Show(app, show);
   const QDir dir(out);
   bool ok = true;
 

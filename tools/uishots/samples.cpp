@@ -129,6 +129,7 @@ class CProgressPage : public CBasePropPage {
       QWidget* mark;
       if (row < 2) {
         mark = Picture(app, kSlotStepDone, this);
+        mark->setAccessibleName(LoadLangString(texts[row]));
       } else {
         auto* busy = new CAnimImage(this);
         busy->SetAnimation(frames);
@@ -156,7 +157,9 @@ class CConfigPage : public CBasePropPage {
       : CBasePropPage(templateId, captionId) {
     const CDialogUnits dlu = DialogUnits();
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(Picture(app, slot, this), 0, Qt::AlignTop);
+    QLabel* picture = Picture(app, slot, this);
+    picture->setAccessibleName(GetCaption());
+    layout->addWidget(picture, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->addWidget(Text(descriptionId, this, true));
     auto* row = new QHBoxLayout;
