@@ -1,0 +1,40 @@
+// Scrambling of a packet's payload (everything after the 36-byte header). Seed and key travel
+// in the header, so this hides the payload from casual inspection only; it is no cipher.
+// Scrambling runs stage 1 (per-word XOR with a key stream, then a bit permutation inside each
+// word) and stage 2 (a byte permutation along two strided walks chosen by the seed);
+// unscrambling runs the inverses in the opposite order. Every peer depends on every byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "protocol/errors.h"
+
+// Scrambles a plain packet with a fresh seed and key (mode 2 afterwards); a scrambled packet
+// is left alone. The checksum is not touched: the sender seals the packet (SealPacket).
+int ScramblePacket(uint8_t* pPacket);
+
+// The same with the caller's seed and key words, for reproducible packets.
+int ScramblePacketKeyed(uint8_t* pPacket, uint32_t dwSeed, const uint32_t dwKey[4]);
+
+// Restores a scrambled packet (mode 1, seed and key zero); a plain packet is left alone.
+int UnscramblePacket(uint8_t* pPacket);
+
+// The key rotation of both stage-1 passes, shift 1..8. Not a pure rotation: the former top
+// bits of W3 are OR-ed into its low bits as well. Part of the format.
+void Rot(uint32_t W[4], int s);
+
+// The 64 ascending primes of stage 2, identical in every program and in the servers.
+extern const std::array<uint32_t, 64> kStepTable;
+
+// Stage 2's modulus m for a payload of n bytes: the table search exactly as the format has it.
+int StepModulus(int n);
+
+// Stage 2's walk step for a payload of n bytes with modulus m: the first of the table entries
+// ((i + dwBase) & 0xFF) % m, i = 0..m-1, that does not divide n, else the last one tried.
+uint32_t StepChoice(uint32_t dwBase, int m, int n);
+
+// The payload transforms alone (n bytes, a multiple of 4), for tests and benchmarks.
+// pScratch must hold n bytes.
+void ScramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t dwKey[4], uint8_t* pScratch);
+void UnscramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t dwKey[4], uint8_t* pScratch);

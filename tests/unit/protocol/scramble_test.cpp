@@ -1,0 +1,179 @@
+// The scrambler: its step table, exact output for fixed seeds and keys, and that every
+// payload comes back.
+#include "protocol/scramble.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/nasinfo.h"
+#include "protocol/packet.h"
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+const uint32_t kKey[4] = {0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
+
+// A plain packet of command 2 whose payload is n pattern bytes.
+std::vector<uint8_t> PatternPacket(int n) {
+  std::vector<uint8_t> buf(2048 + 4, 0);
+  uint8_t* p = buf.data();
+  InitPacket(&p, 2048, NAS_CMD_ANNOUNCE);
+  for (int i = 0; i < n; ++i) p[36 + i] = uint8_t(i * 7 + 3);
+  StoreBe16(p + PKT_OFF_LENGTH, uint16_t(36 + n));
+  return buf;
+}
+
+TEST(StepTable, AscendingPrimesBelow2048) {
+  uint32_t prev = 0;
+  for (uint32_t v : kStepTable) {
+    EXPECT_GT(v, prev);
+    EXPECT_LT(v, 2048u);
+    for (uint32_t d = 2; d * d <= v; ++d) EXPECT_NE(v % d, 0u) << v << " is not prime";
+    prev = v;
+  }
+}
+
+// For every payload length the walks of stage 2 need a step below n that does not divide n,
+// whatever seed byte starts the search; then each walk visits every byte exactly once.
+TEST(StepTable, EveryLengthGetsAUsableStep) {
+  for (int n = 4; n <= 2048; n += 4) {
+    const int m = StepModulus(n);
+    ASSERT_GE(m, 1);
+    ASSERT_LE(m, 63);
+    for (int i = 0; i < m; ++i) ASSERT_LT(kStepTable[size_t(i)], uint32_t(n)) << "n=" << n;
+    for (uint32_t base = 0; base < 256; ++base) {
+      const uint32_t step = StepChoice(base, m, n);
+      ASSERT_NE(uint32_t(n) % step, 0u) << "n=" << n << " base=" << base;
+    }
+  }
+}
+
+TEST(StepTable, ModulusSearchAsSpecified) {
+  // The search compares entry q with n and moves by 16, 8, 4, 2, 1 from 32.
+  EXPECT_EQ(StepModulus(4), 1);  // only 3 is below 4
+  EXPECT_EQ(StepModulus(8), 3);  // 3, 5, 7
+  EXPECT_EQ(StepModulus(2012), 63);
+}
+
+TEST(Rot, RotatesLeftAndOrsTheTopBitsBackIntoW3) {
+  uint32_t W[4] = {0x80000001, 0x40000000, 0x20000000, 0xF0000000};
+  Rot(W, 4);
+  EXPECT_EQ(W[0], 0x1Fu);
+  EXPECT_EQ(W[1], 0x8u);
+  EXPECT_EQ(W[2], 0x4u);
+  EXPECT_EQ(W[3], 0xFu);  // 0x2 from W2 plus the former top bits of W3
+}
+
+// Vectors from an independent implementation of the format; the servers depend on every byte.
+// 16 bytes are 4 words (one key rotation per pass), 68 bytes 17 words (five XOR-pass rotations,
+// two bit-pass rotations).
+TEST(ScramblePayload, KnownVectors) {
+  struct Case {
+    int n;
+    uint32_t dwSeed;
+    const char* hex;
+  };
+  const std::vector<Case> cases = {
+      {4, 0x12345678, "ee10847a"},
+      {16, 0xDEADBEEF, "be7aee5554b6851018d5388d846f23fb"},
+      {68, 0x00C0FFEE,
+       "76102eb8eb3d854d182266a65bfb337acf0a654bbedf803a6a5336d536cf047b8709389c8bad2798f65524a322dbee1d5479f"
+       "5"
+       "673d8d4f6f25855e20846f2358fdad41b6"},
+      {100, 0x0BADF00D,
+       "be8fa89c77a638f22bf26d5354a31a9478982334b52eaa8d189beb2007b68066bfcbe0fb8b63173fb9d5f54fabd6c755fdd6f"
+       "8"
+       "cf3d6f66f89b6767106aa00d157a7a270fe58bd6dd3dcb9f22f7fcdcf0463aee694c1cb2ad8474008ce367853d7e218fad"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> pay(size_t(c.n)), scratch(size_t(c.n));
+    for (int i = 0; i < c.n; ++i) pay[size_t(i)] = uint8_t(i * 7 + 3);
+    ScramblePayload(pay.data(), c.n, c.dwSeed, kKey, scratch.data());
+    EXPECT_EQ(Hex(pay.data(), pay.size()), c.hex) << "n=" << c.n;
+  }
+}
+
+TEST(ScramblePacket, EveryPayloadLengthComesBack) {
+  for (int n = 4; n <= 2012; n += 4) {
+    std::vector<uint8_t> buf = PatternPacket(n);
+    const std::vector<uint8_t> plain(buf.begin(), buf.begin() + 36 + n);
+    const uint32_t key[4] = {uint32_t(n) * 2654435761u, ~uint32_t(n), uint32_t(n) << 7,
+                             0x5A5A5A5Au ^ uint32_t(n)};
+    ASSERT_EQ(ScramblePacketKeyed(buf.data(), uint32_t(n) * 40503u, key), QV_OK);
+    ASSERT_EQ(buf[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
+    ASSERT_NE(std::memcmp(buf.data() + 36, plain.data() + 36, size_t(n)), 0) << "n=" << n;
+    ASSERT_EQ(SealPacket(buf.data()), QV_OK);
+    ASSERT_EQ(UnscramblePacket(buf.data()), QV_OK) << "n=" << n;
+    buf[PKT_OFF_CHECKSUM] = plain[PKT_OFF_CHECKSUM];
+    ASSERT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 36 + n), plain) << "n=" << n;
+  }
+}
+
+TEST(ScramblePacket, HeaderOnlyPacket) {
+  std::vector<uint8_t> buf = PatternPacket(0);
+  ASSERT_EQ(ScramblePacket(buf.data()), QV_OK);
+  EXPECT_EQ(buf[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
+  EXPECT_EQ(PacketLength(buf.data()), 36);
+  EXPECT_NE(Hex(buf.data() + PKT_OFF_SEED, 20), std::string(40, '0'));
+  ASSERT_EQ(SealPacket(buf.data()), QV_OK);
+  ASSERT_EQ(UnscramblePacket(buf.data()), QV_OK);
+  EXPECT_EQ(buf[PKT_OFF_MODE], PKT_MODE_PLAIN);
+  EXPECT_EQ(Hex(buf.data() + PKT_OFF_SEED, 20), std::string(40, '0'));
+}
+
+TEST(ScramblePacket, AlreadyScrambledIsLeftAlone) {
+  std::vector<uint8_t> buf = PatternPacket(40);
+  ASSERT_EQ(ScramblePacket(buf.data()), QV_OK);
+  ASSERT_EQ(SealPacket(buf.data()), QV_OK);
+  const std::vector<uint8_t> once = buf;
+  EXPECT_EQ(ScramblePacket(buf.data()), QV_OK);
+  EXPECT_EQ(buf, once);
+}
+
+TEST(ScramblePacket, SamePayloadDiffersWithSeedAndKey) {
+  std::vector<uint8_t> a = PatternPacket(64), b = PatternPacket(64);
+  ASSERT_EQ(ScramblePacket(a.data()), QV_OK);
+  ASSERT_EQ(ScramblePacket(b.data()), QV_OK);
+  EXPECT_NE(Hex(a.data() + 16, 20), Hex(b.data() + 16, 20));
+  EXPECT_NE(Hex(a.data() + 36, 64), Hex(b.data() + 36, 64));
+}
+
+TEST(ScramblePacket, RefusesAndLeavesUntouched) {
+  struct Case {
+    const char* what;
+    int nLength;
+    uint8_t byMode;
+    int nExpected;
+  };
+  const std::vector<Case> cases = {
+      {"payload not a multiple of 4", 36 + 6, PKT_MODE_PLAIN, QV_EINVAL},
+      {"scrambled, payload not a multiple of 4", 36 + 6, PKT_MODE_SCRAMBLED, QV_EINVAL},
+      {"wrong mode", 40, 7, QV_EBADMODE},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buf = PatternPacket(8);
+    StoreBe16(buf.data() + PKT_OFF_LENGTH, uint16_t(c.nLength));
+    buf[PKT_OFF_MODE] = c.byMode;
+    SealPacket(buf.data());
+    const std::vector<uint8_t> before = buf;
+    const int rc = c.byMode == PKT_MODE_SCRAMBLED ? UnscramblePacket(buf.data()) : ScramblePacket(buf.data());
+    EXPECT_EQ(rc, c.nExpected) << c.what;
+    EXPECT_EQ(buf, before) << c.what;
+  }
+  EXPECT_EQ(ScramblePacket(nullptr), QV_EINVAL);
+  EXPECT_EQ(UnscramblePacket(nullptr), QV_EINVAL);
+}
+
+}  // namespace

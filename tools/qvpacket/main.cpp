@@ -1,0 +1,11 @@
+// qvpacket: the packet debugging tool; everything it does is in RunQvpacket.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/qvpacket/qvpacketcli.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return RunQvpacket(args, std::cin, std::cout, std::cerr);
+}
