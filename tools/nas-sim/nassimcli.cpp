@@ -92,6 +92,7 @@ int RunNasSim(const std::vector<std::string>& args) {
   options.bWolRequired = cmd.wolPort.has_value() && *cmd.wolPort > 0;
   options.strPortalAddress = cmd.strPortalAddress;
   options.bPortals = cmd.bPortals;
+  options.strKeyDir = cmd.strKeyDir;
   options.nPacePerSecond = cmd.nPace;
   RaiseFileLimit();
 

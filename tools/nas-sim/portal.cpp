@@ -139,13 +139,14 @@ CSimPortal::~CSimPortal() {
   Stop();
 }
 
-bool CSimPortal::Start(const std::string& strAddress, int nPort, bool bHttps, std::string* pWhy) {
+bool CSimPortal::Start(const std::string& strAddress, int nPort, bool bHttps, const std::string& strKeyDir,
+                       std::string* pWhy) {
   const std::string where = (bHttps ? "https://" : "http://") + strAddress + ":" + std::to_string(nPort);
   if (bHttps) {
     T_SELF_SIGNED_CERT cert;
     const T_SIM_SERVER s = m_pFleet->Snapshot(m_nServer);
-    if (!MakeSelfSignedCert(std::string(s.info.szHostId, strnlen(s.info.szHostId, sizeof s.info.szHostId)),
-                            strAddress, &cert, pWhy))
+    const std::string hostId(s.info.szHostId, strnlen(s.info.szHostId, sizeof s.info.szHostId));
+    if (!PortalKey(strKeyDir, hostId, &cert, pWhy) || !MakeSelfSignedCert(hostId, strAddress, &cert, pWhy))
       return false;
     // The server context takes its own references to key and certificate.
     auto server = std::make_unique<httplib::SSLServer>(cert.pCert.get(), cert.pKey.get());

@@ -34,8 +34,10 @@ class CSimPortal {
   CSimPortal& operator=(const CSimPortal&) = delete;
 
   // Listens on the address and port (bound before it returns, so a busy port is reported here)
-  // and serves on a thread of its own.
-  bool Start(const std::string& strAddress, int nPort, bool bHttps, std::string* pWhy);
+  // and serves on a thread of its own. An https portal's key comes from strKeyDir when given
+  // (see PortalKey).
+  bool Start(const std::string& strAddress, int nPort, bool bHttps, const std::string& strKeyDir,
+             std::string* pWhy);
   void Stop();
 
   static constexpr size_t kMaxSessions = 64;

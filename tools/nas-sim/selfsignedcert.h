@@ -1,5 +1,6 @@
-// A self-signed certificate for an https portal, made in memory at start: an EC P-256 key and
-// a certificate for the portal's name and address. Nothing is written to disk.
+// The TLS identity of an https portal: an EC P-256 key and a self-signed certificate for the
+// portal's address, made at start. The key lives in memory only, unless a key directory keeps
+// it: consoles pin a portal's public key, and a real server keeps its key across restarts.
 #pragma once
 
 #include <openssl/evp.h>
@@ -21,7 +22,15 @@ struct T_SELF_SIGNED_CERT {
   std::unique_ptr<X509, FreeCert> pCert;
 };
 
-// strCommonName becomes the subject's CN; strIpAddress (dotted) the subject alternative name.
+// A new key; or, with a key directory, the one kept there for the host id ("<id>.pem" with the
+// colons as dashes), made and kept (mode 0600) on first use. The directory is created (0700) when
+// missing and refused when it is not a directory of this user closed to others, as is a key
+// file; a key file that cannot be read is reported, never silently replaced.
+bool PortalKey(const std::string& strKeyDir, const std::string& strHostId, T_SELF_SIGNED_CERT* pOut,
+               std::string* pWhy);
+
+// Makes pCert for pOut->pKey: subject CN strCommonName, subject alternative name IP strIpAddress
+// (dotted), valid from a day ago for ten years.
 bool MakeSelfSignedCert(const std::string& strCommonName, const std::string& strIpAddress,
                         T_SELF_SIGNED_CERT* pOut, std::string* pWhy);
 

@@ -83,6 +83,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, T_SIM_CMDLINE* pOut, 
       if (!ParseIpv4(value, &addr) || addr == 0)
         return Bad(pWhy, "--portal-address takes a dotted IPv4 address, not '" + value + "'");
       c.strPortalAddress = value;
+    } else if (arg == "--key-dir") {
+      if (!takeValue("a directory")) return false;
+      if (value.empty()) return Bad(pWhy, "--key-dir needs a directory");
+      c.strKeyDir = value;
     } else if (arg == "--pace") {
       if (!takeValue("a number")) return false;
       if (!ParseNumber(value, 0, 10000000, &c.nPace))
@@ -116,6 +120,9 @@ std::string SimHelpText() {
       "                        (a port below 1024 needs privileges); 0: no listener\n"
       "  --portal-address A    where portals listen whose server has no portalAddress; default:\n"
       "                        127.0.0.2 and up, one address per server, as interfaces report it\n"
+      "  --key-dir DIR         keep each https portal's key in DIR (made on first use, mode 600)\n"
+      "                        and use it again on later runs, as a real server keeps its key:\n"
+      "                        consoles pin portal keys; default: new keys in memory every start\n"
       "  --no-portals          no web portals (saves a thread per server in scale runs)\n"
       "  --pace N              at most N packets a second, so that a receiver with an ordinary\n"
       "                        socket buffer gets them all; 0: no limit (default 5000)\n"

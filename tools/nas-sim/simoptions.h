@@ -15,6 +15,7 @@ struct T_SIM_CMDLINE {
   std::optional<std::string> interfaces;  // as given; "*" is every interface
   std::optional<int> wolPort;             // 0 turns the listener off
   std::string strPortalAddress;
+  std::string strKeyDir;
   bool bPortals = true;
   int nPace = 5000;
 };

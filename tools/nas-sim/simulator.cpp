@@ -72,7 +72,8 @@ bool CNasSimulator::Start(std::string* pWhy, std::vector<std::string>* pWarnings
       const T_SIM_SERVER s = m_pFleet->Snapshot(n);
       auto portal = std::make_unique<CSimPortal>(n, m_pFleet.get(), m_pAccounts.get(), m_pPool.get());
       std::string why;
-      if (!portal->Start(s.strPortalAddress, int(s.info.dwWebPort), s.info.byHttps != 0, &why)) {
+      if (!portal->Start(s.strPortalAddress, int(s.info.dwWebPort), s.info.byHttps != 0, m_options.strKeyDir,
+                         &why)) {
         if (pWhy) *pWhy = "portal of server " + std::to_string(n) + " (" + s.info.szHostId + "): " + why;
         return false;
       }

@@ -24,6 +24,7 @@ struct T_SIM_OPTIONS {
   bool bPortals = true;
   int nPacePerSecond = 0;
   int nPortalThreads = 8;
+  std::string strKeyDir;  // where https portals keep their keys across runs; empty: in memory
 };
 
 // Chooses each server's portal address: its own from the fleet file, else strPortalAddress,

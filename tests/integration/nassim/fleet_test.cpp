@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "tools/nas-sim/firmwareimage.h"
 #include "tools/nas-sim/fleetfile.h"
 #include "tools/nas-sim/fleetstate.h"
+#include "tools/nas-sim/selfsignedcert.h"
 #include "tools/nas-sim/wollistener.h"
 
 namespace {
@@ -286,6 +289,39 @@ TEST(NasSimRules, FirmwareImages) {
     EXPECT_EQ(CheckFirmwareImage(c.content, "QX-420", "4.2.1", &version), c.status) << c.content;
     EXPECT_EQ(version, c.version) << c.content;
   }
+}
+
+TEST(NasSimRules, PortalKeysAreKeptInAPrivateDirectory) {
+  TempDir tmp;
+  const std::string dir = tmp / "state/keys";
+  std::string why;
+  T_SELF_SIGNED_CERT first, again, fresh, other;
+  ASSERT_TRUE(PortalKey(dir, "02:51:56:00:00:01", &first, &why)) << why;
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir + "/02-51-56-00-00-01.pem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(PortalKey(dir, "02:51:56:00:00:01", &again, &why)) << why;
+  EXPECT_EQ(EVP_PKEY_eq(first.pKey.get(), again.pKey.get()), 1) << "the same key on the next run";
+  ASSERT_TRUE(PortalKey(dir, "02:51:56:00:00:02", &other, &why)) << why;
+  EXPECT_NE(EVP_PKEY_eq(first.pKey.get(), other.pKey.get()), 1);
+  ASSERT_TRUE(PortalKey("", "02:51:56:00:00:01", &fresh, &why)) << why;
+  EXPECT_NE(EVP_PKEY_eq(first.pKey.get(), fresh.pKey.get()), 1) << "without a directory every start is new";
+  ASSERT_TRUE(MakeSelfSignedCert("02:51:56:00:00:01", "127.0.0.2", &first, &why)) << why;
+  EXPECT_EQ(X509_verify(first.pCert.get(), first.pKey.get()), 1);
+
+  // What others can read or change is not used, nor is a key file that holds no key.
+  ::chmod((dir + "/02-51-56-00-00-01.pem").c_str(), 0644);
+  EXPECT_FALSE(PortalKey(dir, "02:51:56:00:00:01", &again, &why));
+  EXPECT_NE(why.find("chmod 600"), std::string::npos) << why;
+  std::ofstream(dir + "/02-51-56-00-00-03.pem") << "not a key";
+  ::chmod((dir + "/02-51-56-00-00-03.pem").c_str(), 0600);
+  EXPECT_FALSE(PortalKey(dir, "02:51:56:00:00:03", &again, &why));
+  EXPECT_NE(why.find("remove it to make a new one"), std::string::npos) << why;
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_FALSE(PortalKey(dir, "02:51:56:00:00:02", &again, &why));
+  EXPECT_NE(why.find("chmod 700"), std::string::npos) << why;
 }
 
 TEST(NasSimProgram, HelpDocumentsTheFleetFileWithAnExampleThatWorks) {

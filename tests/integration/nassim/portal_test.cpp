@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/ctrlcgi.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
@@ -326,6 +327,63 @@ TEST_F(NasSimPortal, JunkConnectionsDoNotHurtIt) {
   EXPECT_TRUE(r.bJson);
   EXPECT_FALSE(r.json["success"].asBool());
   EXPECT_TRUE(m_sim.process().Running());
+}
+
+// The console's own portal client against the simulator: the calls its dialogs make.
+TEST_F(NasSimPortal, TheConsolesPortalClientWorksWithIt) {
+  quorvix::CMemoryPinStore pins;
+  quorvix::CCtrlCgi cgi("02:51:56:30:00:01", &pins);
+  ASSERT_EQ(cgi.Login(u"http://127.0.0.2:8080", u"admin", u"p@ss w+rd&1"), 1);
+  EXPECT_EQ(cgi.GetUserLang(), u"GER");
+  std::vector<std::u16string> countries, uses;
+  EXPECT_EQ(cgi.GetLangInfo(countries, uses, u"GER"), 1);
+  EXPECT_GE(countries.size(), 3u);
+  EXPECT_EQ(uses.front(), u"Home");
+  EXPECT_EQ(cgi.CheckRegId(u"known@example.com"), 0);
+  EXPECT_EQ(cgi.CheckRegId(u"free@example.com"), 1);
+  quorvix::T_REG_INFO info;
+  info.strEmail = u"known@example.com";
+  info.strPassword = u"pw";
+  ASSERT_EQ(cgi.GetRegInfo(info), 1);
+  EXPECT_EQ(info.strFirstName, u"Kim");
+  info.nCountry = 2;
+  info.nUse = 1;
+  EXPECT_EQ(cgi.UpdateProfile(info), 1);
+
+  std::u16string account;
+  const std::string image = File("update.img", "HYVEX-IMAGE QX-420 4.3.0.2300\npayload");
+  EXPECT_EQ(cgi.FwUpload(std::u16string(image.begin(), image.end()), account), 0);
+  int status = 0, progress = 0;
+  for (int i = 0; i < 10 && progress >= 0 && progress < 100; ++i) progress = cgi.FwUpdateGet(status);
+  EXPECT_EQ(progress, 100);
+  EXPECT_EQ(cgi.Logout(), 0) << "the server restarts into the new firmware; the session ends with it";
+
+  quorvix::CCtrlCgi tls("02:51:56:30:00:02", &pins);
+  EXPECT_EQ(tls.Login(u"https://127.0.0.3:8443", u"admin", u"admin"), 1);
+  EXPECT_EQ(tls.GetLastPinCheck(), quorvix::EPinCheck::kRecorded);
+  EXPECT_EQ(tls.Logout(), 1);
+}
+
+// Consoles pin each https portal's key: with a key directory a restarted simulator shows the same
+// key, without one a new key, which the console refuses.
+TEST(NasSimPortalKeys, AKeyDirectoryKeepsTheKeyThatConsolesPin) {
+  TempDir dir;
+  quorvix::CMemoryPinStore pins;
+  const auto login = [&](const std::vector<std::string>& args) {
+    NasSimProcess sim;
+    T_NASSIM_OPTIONS options;
+    options.strFleetJson = kFleet;
+    options.wolPort = 0;
+    options.vecArgs = args;
+    EXPECT_TRUE(sim.Start(options)) << sim.error();
+    quorvix::CCtrlCgi cgi("02:51:56:30:00:02", &pins);
+    const int ok = cgi.Login(u"https://127.0.0.3:8443", u"admin", u"admin");
+    return std::pair{ok, cgi.GetLastFailure()};
+  };
+  const std::vector<std::string> keep = {"--key-dir", dir / "keys"};
+  EXPECT_EQ(login(keep), std::pair(1, quorvix::ECgiFailure::kNone));
+  EXPECT_EQ(login(keep), std::pair(1, quorvix::ECgiFailure::kNone));
+  EXPECT_EQ(login({}), std::pair(0, quorvix::ECgiFailure::kKeyChanged));
 }
 
 }  // namespace
