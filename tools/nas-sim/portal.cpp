@@ -110,10 +110,10 @@ Json::Value Refusal(const char* flag, const char* why) {
   return v;
 }
 
-// The member each register.cgi act answers with; the console reads only that one.
+// The member each register.cgi act answers with; the console reads only that one. A refused
+// check-reg-id says nothing of "exist": false there would read as "this address is free".
 const char* RegisterFlag(const std::string& act) {
   if (act == "sign-in" || act == "get-reg-info") return "login";
-  if (act == "check-reg-id") return "exist";
   if (act == "user-registration") return "register";
   if (act == "update-profile") return "update";
   if (act == "get-lang-info") return "fetch";

@@ -151,7 +151,7 @@ TEST_F(NasSimPortal, EveryActWithoutAValidSessionIsRefused) {
     const char* flag;
   } cases[] = {
       {"/portal/apis/register.cgi?act=sign-in", "login"},
-      {"/portal/apis/register.cgi?act=check-reg-id", "exist"},
+      {"/portal/apis/register.cgi?act=check-reg-id", "success"},  // and no "exist": false is "free"
       {"/portal/apis/register.cgi?act=user-registration", "register"},
       {"/portal/apis/register.cgi?act=get-reg-info", "login"},
       {"/portal/apis/register.cgi?act=update-profile", "update"},
@@ -170,7 +170,8 @@ TEST_F(NasSimPortal, EveryActWithoutAValidSessionIsRefused) {
       ASSERT_TRUE(r.bJson) << r.body;
       ASSERT_TRUE(r.json.isMember(c.flag));
       EXPECT_FALSE(r.json[c.flag].asBool());
-      // No status or progress a client could take for an answer.
+      // No status, progress or address check a client could take for an answer.
+      EXPECT_FALSE(r.json.isMember("exist"));
       EXPECT_FALSE(r.json.isMember("status"));
       EXPECT_FALSE(r.json.isMember("progress"));
     }
@@ -341,6 +342,12 @@ TEST_F(NasSimPortal, TheConsolesPortalClientWorksWithIt) {
   EXPECT_EQ(uses.front(), u"Home");
   EXPECT_EQ(cgi.CheckRegId(u"known@example.com"), 0);
   EXPECT_EQ(cgi.CheckRegId(u"free@example.com"), 1);
+  // A session that ended: the portal refuses, and the client must not read that as "free".
+  quorvix::CCtrlCgi ended("02:51:56:30:00:01", &pins);
+  ASSERT_EQ(ended.Login(u"http://127.0.0.2:8080", u"operator", u"op"), 1);
+  ASSERT_EQ(ended.Logout(), 1);
+  EXPECT_EQ(ended.CheckRegId(u"free@example.com"), 0);
+  EXPECT_EQ(ended.GetLastFailure(), quorvix::ECgiFailure::kNone) << "an answer came";
   quorvix::T_REG_INFO info;
   info.strEmail = u"known@example.com";
   info.strPassword = u"pw";
