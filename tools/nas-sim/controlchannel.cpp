@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
+#include "tools/nas-sim/fleetfile.h"
 #include "tools/nas-sim/sendqueue.h"
 
 namespace quorvix::nassim {
@@ -39,10 +41,15 @@ std::string Compact(const Json::Value& v) {
 Json::Value ParseValue(std::string_view text) {
   Json::CharReaderBuilder builder;
   builder["failIfExtra"] = true;
+  builder["stackLimit"] = kMaxJsonDepth;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value v;
   std::string errors;
-  if (!text.empty() && reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return v;
+  try {
+    if (!text.empty() && reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return v;
+  } catch (const std::exception&) {
+    // Too deep to be JSON for us (the depth limit is reported by throwing): a text then.
+  }
   return Json::Value(std::string(text));
 }
 

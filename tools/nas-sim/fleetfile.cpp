@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "tools/nas-sim/onlinelists.h"
 
@@ -658,10 +659,21 @@ bool ParseFleet(std::string_view text, const std::string& strSource, T_SIM_FLEET
   builder["allowComments"] = true;
   builder["rejectDupKeys"] = true;
   builder["failIfExtra"] = true;
+  // A fleet nests four levels deep; the reader recurses once per level, so a file of nothing
+  // but brackets must not take the stack with it.
+  builder["stackLimit"] = kMaxJsonDepth;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+  bool bParsed = false;
+  try {
+    bParsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  } catch (const std::exception&) {
+    // The depth limit is reported by throwing.
+    return Fail(pWhy, strSource,
+                "not a JSON document: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
+  if (!bParsed) {
     // jsoncpp's messages start with "* Line n, Column m" and may run over several lines.
     std::string first = errors.substr(0, errors.find('\n'));
     if (first.rfind("* ", 0) == 0) first.erase(0, 2);

@@ -27,6 +27,8 @@ T_SIM_FLEET DefaultFleet();
 // ids and portal ports, every tenth one uninitialised, every eighth on https.
 T_SIM_FLEET GenerateFleet(int nCount);
 inline constexpr int kMaxFleetSize = 10000;
+// How deep a fleet file (or a control-channel value) may nest.
+inline constexpr int kMaxJsonDepth = 32;
 
 // The fleet and one server in the file's own form; ParseFleet and ServerFromJson read it back.
 Json::Value FleetToJson(const T_SIM_FLEET& fleet);

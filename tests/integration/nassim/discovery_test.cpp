@@ -510,6 +510,11 @@ TEST_F(NasSimDiscovery, ControlChannelChangesTheFleetAtRunTime) {
     const std::string answer = m_sim.Ask(e.command);
     EXPECT_EQ(answer.rfind(e.answer, 0), 0u) << e.command << " -> " << answer;
   }
+  // A value nested too deep for JSON is taken as text; a line too long is refused whole.
+  const std::string deep = m_sim.Ask("set 0 name " + std::string(5000, '['));
+  EXPECT_EQ(deep.rfind("error: server 0.name: \"[[[[", 0), 0u) << deep.substr(0, 80);
+  EXPECT_EQ(m_sim.Ask("rename 0 " + std::string(70000, 'x')),
+            "error: a command line is longer than 65536 bytes");
   EXPECT_EQ(m_sim.Ask("get 0 name"), "ok \"Bürozentrale Süd\"");
 }
 

@@ -156,6 +156,9 @@ TEST(NasSimFleet, MistakesAreReportedWithFileServerAndMember) {
        "f.json: servers[1].hostId: \"02:51:56:00:00:01\" is already the host id of servers[0]"},
       {R"({"servers": [{"hostId": "02:51:56:00:00:01", "name": "A"}], "onlineAccounts": [{"email": "a@b.c"}]})",
        "f.json: onlineAccounts[0]: give exactly one of password and passwordMd5"},
+      // Brackets nested far deeper than any fleet: refused, not a stack overflow.
+      {R"({"servers": )" + std::string(100000, '['),
+       "f.json: not a JSON document: nested deeper than 32 levels"},
   };
   for (const auto& c : cases) {
     T_SIM_FLEET fleet;
