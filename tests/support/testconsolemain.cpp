@@ -184,9 +184,10 @@ class Driver {
     std::printf(
         "summary {\"added\": %zu, \"distinct_added\": %zu, \"ms_to_last_added\": %.1f, "
         "\"ms_to_scan_finished\": %.1f, "
-        "\"service_pid\": %d, \"service_cpu_s\": %.2f, \"service_peak_kb\": %ld}\n",
+        "\"scan_at_ms\": %.1f, \"service_pid\": %d, \"service_cpu_s\": %.2f, \"service_peak_kb\": %ld}\n",
         nAdded, AddedSinceScan().size(), nAdded ? ms(lastAdded) : -1.0, finished ? ms(*finished) : -1.0,
-        static_cast<int>(pid), cpuSeconds, peakKb);
+        std::chrono::duration<double, std::milli>(m_scanAt.time_since_epoch()).count(), static_cast<int>(pid),
+        cpuSeconds, peakKb);
   }
 
   test::TestConsole& m_console;

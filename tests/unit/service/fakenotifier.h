@@ -14,7 +14,7 @@ struct Sent {
   std::uint32_t dwCode;
   std::uint32_t dwProcessId;
   bool bData;
-  T_NAS_DATA data;
+  alignas(8) T_NAS_DATA data;  // packed; kept aligned so that its words may be compared in place
 };
 
 class FakeNotifier : public INasNotifier {

@@ -33,9 +33,10 @@ inline T_NAS_DATA Record(const T_NAS_INFO& info, std::uint8_t bySequence = 0) {
   std::memset(&data, 0, sizeof data);
   OwnedPacket packet;
   BuildPacket(packet.addr(), 512, &info);
-  packet.get()[PKT_OFF_SEQUENCE] = bySequence;
-  packet.get()[PKT_OFF_FLAGS] = 0;
   std::memcpy(data.byPacket, packet.get(), static_cast<std::size_t>(packet.length()));
+  // As received: numbered by the sender, the owned flag cleared by the receiver.
+  data.byPacket[PKT_OFF_SEQUENCE] = bySequence;
+  data.byPacket[PKT_OFF_FLAGS] = 0;
   ParsePacket(&data.tInfo, data.byPacket);
   std::memcpy(data.szHostId, info.szHostId, sizeof data.szHostId - 1);
   return data;
