@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   std::printf("ready %d\n", nCount);
   std::fflush(stdout);
   pollfd p{0, POLLIN, 0};
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
   while (std::chrono::steady_clock::now() < end) {
     if (::poll(&p, 1, 200) > 0) {
       char buf[256];
