@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,7 +102,13 @@ void ServiceTest::SetUp() {
 void ServiceTest::TearDown() {
   m_console.Abandon();
   m_service.Kill(SIGTERM);
-  m_service.Wait(20s);
+  // A clean end: every thread joined, nothing leaked, no sanitizer report (which would
+  // change the exit status).
+  if (m_service.pid() > 0) {
+    auto status = m_service.Wait(30s);
+    ASSERT_TRUE(status) << "beaconry did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "beaconry ended with status " << *status;
+  }
   m_nas.Stop();
 }
 
