@@ -55,14 +55,14 @@ for n in "${counts[@]}"; do
 
   case "$fleet" in
     nas-sim) "$bin/nas-sim" --count "$n" >"$run/fleet.out" 2>&1 & ;;
-    *) "$bin/$fleet" --count "$n" --seconds 300 </dev/null >"$run/fleet.out" 2>&1 & ;;
+    *) "$bin/$fleet" --count "$n" --seconds 300 >"$run/fleet.out" 2>&1 & ;;
   esac
   fleetpid=$!
   pids+=("$fleetpid")
   "$bin/barereceiver" --seconds 120 --quiet-ms 4000 >"$run/bare.out" &
   barepid=$!
   pids+=("$barepid")
-  "$bin/beaconry" &
+  "$bin/beaconry" >"$run/beaconry.out" 2>&1 &
   svcpid=$!
   pids+=("$svcpid")
   sleep 2  # the fleet, the receiver and the service listen

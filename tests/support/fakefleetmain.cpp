@@ -1,13 +1,13 @@
-// fakefleet: N servers played by the test peer (FakeNas) until standard input closes or
+// fakefleet: N servers played by the test peer (FakeNas) until SIGTERM or SIGINT, or until
 // the time is up; for benchmarks and demos when the simulator is not at hand.
 //   fakefleet --count N [--seconds S]
-#include <poll.h>
-#include <unistd.h>
+#include <signal.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "tests/support/fakenas.h"
@@ -38,20 +38,22 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kNasMaxNetifs; ++i) info.tNetif[i].dwCurIpAddr = quorvix::test::Ipv4Word("127.0.0.2");
     fleet.AddServer(info);
   }
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   if (!fleet.Start()) {
     std::fprintf(stderr, "fakefleet: cannot bind the discovery port\n");
     return 1;
   }
   std::printf("ready %d\n", nCount);
   std::fflush(stdout);
-  pollfd p{0, POLLIN, 0};
-  const auto end =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < end) {
-    if (::poll(&p, 1, 200) > 0) {
-      char buf[256];
-      if (::read(0, buf, sizeof buf) <= 0) break;
-    }
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
+  siginfo_t info;
+  while (::sigtimedwait(&signals, &info, &ts) < 0 && errno == EINTR) {
   }
   return 0;
 }
