@@ -38,3 +38,16 @@ function(quorvix_add_gtest name)
   quorvix_register_test(${name} ${_lab} COMMAND $<TARGET_FILE:${name}>
     LAB_ARGS ${T_LAB_ARGS} LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${T_ENVIRONMENT})
 endfunction()
+
+# quorvix_add_qtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
+#
+# Builds a Qt Test program for windows and controls and registers it with CTest; it runs on the
+# offscreen platform, so it needs no display.
+function(quorvix_add_qtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  quorvix_register_test(${name} COMMAND $<TARGET_FILE:${name}> LABELS gui ${T_LABELS} TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
+endfunction()

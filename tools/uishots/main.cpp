@@ -1,0 +1,166 @@
+// uishots: screenshots of the console's base windows and controls for review.
+//
+//   uishots OUTDIR [--language CODE] [--class 0|1|2]
+//   uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]
+//
+// Writes about.png, dialog.png, wizard-1.png .. wizard-3.png, sheet.png, buttons.png and
+// mainframe.png; runs offscreen unless QT_QPA_PLATFORM says otherwise. --show opens one sample
+// window to try by hand (on a display) until it is closed. The language is the settings' code
+// (JPN, GER, ...); the display class defaults to the measured one.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+
+#include "console/aboutdlg.h"
+#include "console/mainframe.h"
+#include "console/vantorixapp.h"
+#include "tools/uishots/samples.h"
+
+using namespace quorvix;
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+}
+
+bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr) {
+  Settle();
+  QPixmap shot = widget.grab();
+  if (overlay && overlay->isVisible()) {
+    QPainter painter(&shot);
+    painter.drawPixmap(overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)),
+                       overlay->grab());
+  }
+  if (!shot.save(path)) {
+    std::fprintf(stderr, "uishots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: uishots OUTDIR [--language CODE] [--class 0|1|2]\n"
+               "       uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]\n");
+  return 2;
+}
+
+// Runs one sample window until the user closes it.
+int Show(const CVantorixApp& app, const QString& which) {
+  if (which == QLatin1String("dialog")) {
+    CSampleLoginDlg dialog(app);
+    return dialog.DoModal() > 0 ? 0 : 1;
+  }
+  if (which == QLatin1String("wizard")) {
+    CSampleWizard wizard(app);
+    return wizard.DoModalWithFont(app.GetUIFontSize(), app.GetUIFontFace()) > 0 ? 0 : 1;
+  }
+  if (which == QLatin1String("sheet")) {
+    CSampleConfigSheet sheet(app);
+    return sheet.DoModalWithFont(app.GetUIFontSize(), app.GetUIFontFace()) > 0 ? 0 : 1;
+  }
+  if (which == QLatin1String("buttons")) {
+    std::unique_ptr<QWidget> panel = MakeButtonPanel(app);
+    panel->show();
+    return QApplication::exec();
+  }
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Screenshots need no display unless one is asked for.
+  bool showing = false;
+  for (int i = 1; i < argc; ++i) showing = showing || std::strcmp(argv[i], "--show") == 0;
+  if (!showing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QStringList args = QCoreApplication::arguments().mid(1);
+  QString out, language, show;
+  int displayClass = -1;
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--language") && i + 1 < args.size()) {
+      language = args[++i];
+    } else if (args[i] == QLatin1String("--class") && i + 1 < args.size()) {
+      bool ok = false;
+      displayClass = args[++i].toInt(&ok);
+      if (!ok || displayClass < 0 || displayClass > 2) return Usage();
+    } else if (args[i] == QLatin1String("--show") && i + 1 < args.size()) {
+      show = args[++i];
+    } else if (out.isEmpty() && !args[i].startsWith(QLatin1Char('-'))) {
+      out = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (out.isEmpty() == show.isEmpty()) return Usage();
+  if (show.isEmpty() && !QDir().mkpath(out)) {
+    std::fprintf(stderr, "uishots: cannot make %s\n", qPrintable(out));
+    return 1;
+  }
+
+  QTemporaryDir settingsDir;
+  const QString settings = settingsDir.filePath(QStringLiteral("Vantorix.conf"));
+  QFile file(settings);
+  if (!settingsDir.isValid() || !file.open(QIODevice::WriteOnly)) return 1;
+  if (!language.isEmpty()) file.write("Language=" + language.toUtf8() + "\n");
+  file.close();
+
+  CVantorixApp app(settings);
+  app.MeasureDisplayClass();
+  if (displayClass >= 0) app.SetDisplayClass(displayClass);
+  if (!show.isEmpty()) return Show(app, show);
+  const QDir dir(out);
+  bool ok = true;
+
+  {
+    CAboutDlg about(app.GetUIFontSize(), app.GetUIFontFace(), app);
+    about.Create();
+    ok = Save(about, dir.filePath(QStringLiteral("about.png"))) && ok;
+  }
+  {
+    CSampleLoginDlg dialog(app);
+    dialog.Create();
+    ok = Save(dialog, dir.filePath(QStringLiteral("dialog.png"))) && ok;
+  }
+  {
+    CSampleWizard wizard(app);
+    wizard.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+    ok = Save(wizard, dir.filePath(QStringLiteral("wizard-1.png"))) && ok;
+    wizard.GetButton(ID_WIZNEXT)->click();
+    wizard.ShowMismatch();
+    CPopupText* popup = wizard.findChild<CPopupText*>();
+    ok = Save(wizard, dir.filePath(QStringLiteral("wizard-2.png")), popup) && ok;
+    if (popup) popup->HidePopup();
+    wizard.GetButton(ID_WIZNEXT)->click();
+    ok = Save(wizard, dir.filePath(QStringLiteral("wizard-3.png"))) && ok;
+  }
+  {
+    CSampleConfigSheet sheet(app);
+    sheet.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+    sheet.MarkModified();
+    ok = Save(sheet, dir.filePath(QStringLiteral("sheet.png"))) && ok;
+  }
+  {
+    std::unique_ptr<QWidget> panel = MakeButtonPanel(app);
+    panel->show();
+    ok = Save(*panel, dir.filePath(QStringLiteral("buttons.png"))) && ok;
+  }
+  {
+    CMainFrame frame(app);
+    frame.Create();
+    frame.show();
+    ok = Save(frame, dir.filePath(QStringLiteral("mainframe.png"))) && ok;
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,33 @@
+#include "widgets/dlgitem.h"
+
+#include <QVariant>
+#include <deque>
+
+namespace quorvix {
+namespace {
+constexpr char kIdProperty[] = "quorvixCtrlId";
+}
+
+void SetDlgCtrlID(QWidget* control, int id) {
+  if (control) control->setProperty(kIdProperty, id);
+}
+
+int GetDlgCtrlID(const QWidget* control) {
+  return control ? control->property(kIdProperty).toInt() : 0;
+}
+
+QWidget* FindDlgItem(const QWidget* parent, int id) {
+  if (!parent || id == 0) return nullptr;
+  std::deque<const QWidget*> queue{parent};
+  while (!queue.empty()) {
+    const QWidget* w = queue.front();
+    queue.pop_front();
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (GetDlgCtrlID(child) == id) return child;
+      queue.push_back(child);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quorvix
