@@ -33,18 +33,23 @@ CBeaconry::~CBeaconry() {
 }
 
 void CBeaconry::ResetRuntimeEnvironment(const std::string& runtimeDir, platform::RegKey& runtimeEnv) {
+  // These two lines go to the standard output as well, as they always have.
+  auto say = [](const char* pszLine) {
+    std::printf("%s\n", pszLine);
+    std::fflush(stdout);
+    platform::Trace("%s", pszLine);
+  };
   platform::RegKey root;
   if (platform::RegKey::OpenRoot(runtimeDir, root) != 0) {
-    std::printf("Error opening key.\n");
+    say("Error opening key.");
     return;
   }
   const int rc = root.DeleteTree(kRuntimeEnvironmentKey);
   if (rc == -ENOENT || rc == -ENOTDIR) {
-    std::printf("Key not found.\n");
+    say("Key not found.");
   } else if (rc != 0) {
-    std::printf("Error opening key.\n");
+    say("Error opening key.");
   }
-  std::fflush(stdout);
   root.CreateSubkey(kRuntimeEnvironmentKey, runtimeEnv);
 }
 

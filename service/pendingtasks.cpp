@@ -23,6 +23,47 @@ void Wipe(T_NAS_INFO& info) {
   explicit_bzero(&info, sizeof info);
 }
 
+// The console reads the host id, the result and the server's time from a login answer. Its
+// header and first attribute become those of an answer rebuilt with the request's identity
+// (an answer packet carries no user name or password, so none reaches the record).
+void RewriteLoginAnswer(T_NAS_DATA& record, const ipc::T_NAS_TASK& task) {
+  T_NAS_INFO answer = record.tInfo;
+  T_NAS_INFO request;
+  if (ParsePacket(&request, task.byPacket) >= 0) {
+    std::memcpy(answer.szHostId, request.szHostId, sizeof answer.szHostId);
+    std::memcpy(answer.szUser, request.szUser, sizeof answer.szUser);
+    std::memcpy(answer.szPassword, request.szPassword, sizeof answer.szPassword);
+  }
+  Wipe(request);
+  answer.byCommand = NAS_CMD_ANSWER;
+  OwnedPacket built;
+  const int rc = BuildPacket(built.addr(), 512, &answer);
+  Wipe(answer);
+  if (rc < 0) return;
+  built.get()[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
+  const int nBuilt = built.length();
+
+  std::uint8_t spliced[sizeof record.byPacket];
+  std::memcpy(spliced, record.byPacket, sizeof spliced);
+  std::memcpy(spliced, built.get(), kNasCompareBytes);
+  // The splice keeps what the server sent beyond the first attribute, but only a packet
+  // laid out like the rebuilt one stays a packet after it: a header of another length, or a
+  // first attribute cut elsewhere, would leave a record whose length field or attribute
+  // chain lies. Then the rebuilt answer, which says the same, goes whole.
+  T_NAS_INFO check;
+  int nLength = 0;
+  const bool bSpliceSound = PacketLength(record.byPacket) == nBuilt && CheckPacket(spliced, &nLength) == 0 &&
+                            ParsePacket(&check, spliced) >= 0 &&
+                            std::strncmp(check.szHostId, record.tInfo.szHostId, sizeof check.szHostId) == 0 &&
+                            check.nResult == record.tInfo.nResult;
+  if (bSpliceSound) {
+    std::memcpy(record.byPacket, spliced, sizeof spliced);
+  } else {
+    std::memset(record.byPacket, 0, sizeof record.byPacket);
+    std::memcpy(record.byPacket, built.get(), static_cast<std::size_t>(nBuilt));
+  }
+}
+
 }  // namespace
 
 std::uint32_t LoginResultCode(std::int32_t nResult) {
@@ -102,34 +143,7 @@ void CPendingTasks::MatchLogin(T_NAS_DATA& record) {
     platform::Trace("[Task] Login answer with result %d reported as rejected. id = %s",
                     static_cast<int>(record.tInfo.nResult), record.szHostId);
 
-  // The console reads the host id, the result and the server's time from the answer. Its
-  // header and first attribute are those of an answer rebuilt with the request's identity
-  // (an answer packet carries no user name or password, so none reaches the record).
-  T_NAS_INFO answer = record.tInfo;
-  T_NAS_INFO request;
-  if (ParsePacket(&request, it->byPacket) >= 0) {
-    std::memcpy(answer.szHostId, request.szHostId, sizeof answer.szHostId);
-    std::memcpy(answer.szUser, request.szUser, sizeof answer.szUser);
-    std::memcpy(answer.szPassword, request.szPassword, sizeof answer.szPassword);
-  }
-  answer.byCommand = NAS_CMD_ANSWER;
-  OwnedPacket built;
-  if (BuildPacket(built.addr(), 512, &answer) >= 0) {
-    const int nBuilt = built.length();
-    const int nReceived = PacketLength(record.byPacket);
-    if (nBuilt == nReceived) {
-      std::memcpy(record.byPacket, built.get(), kNasCompareBytes);
-    } else {
-      // Splicing a header of another length over the received attributes would leave a
-      // packet whose length field lies; the rebuilt answer is whole and says the same.
-      std::memset(record.byPacket, 0, sizeof record.byPacket);
-      std::memcpy(record.byPacket, built.get(), static_cast<std::size_t>(nBuilt));
-    }
-    record.byPacket[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
-  }
-  Wipe(answer);
-  Wipe(request);
-
+  RewriteLoginAnswer(record, *it);
   m_notifier.Notify(ipc::kFeedbackLogin, dwCode, &record, it->dwProcessId);
   explicit_bzero(&*it, sizeof *it);
   m_vecPending.erase(it);

@@ -25,8 +25,16 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+bool HoldsText(const std::uint8_t* p, std::size_t n, const char* text) {
+  const std::size_t len = std::strlen(text);
+  for (std::size_t i = 0; i + len <= n; ++i)
+    if (std::memcmp(p + i, text, len) == 0) return true;
+  return false;
+}
+
 class CheckingNotifier : public INasNotifier {
  public:
+  bool bPasswordInAnswer = false;
   int Notify(std::uint32_t dwKind, std::uint32_t, const T_NAS_DATA* pData,
              std::uint32_t dwProcessId) override {
     Check(dwProcessId == 1234);
@@ -37,7 +45,8 @@ class CheckingNotifier : public INasNotifier {
       Check(CheckPacket(pData->byPacket, &nLength) == 0);
       T_NAS_INFO info;
       Check(ParsePacket(&info, pData->byPacket) >= 0);
-      Check(info.szPassword[0] == '\0');
+      // The console's password reaches no record, unless the server itself sent those bytes.
+      Check(bPasswordInAnswer || !HoldsText(pData->byPacket, sizeof pData->byPacket, "secret"));
     }
     return 1;
   }
@@ -122,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(record.szHostId, record.tInfo.szHostId, sizeof record.szHostId - 1);
   if (record.szHostId[0] == '\0') return 0;
 
+  notifier.bPasswordInAnswer = HoldsText(record.byPacket, sizeof record.byPacket, "secret");
   pending.MatchAnswer(record);
   pending.CompleteConfig(record.szHostId);
   return 0;

@@ -101,6 +101,41 @@ TEST_F(PendingTest, LoginAnswerWhosePacketRebuildsToAnotherLengthStaysWhole) {
   EXPECT_EQ(parsed.nResult, 0);
 }
 
+TEST_F(PendingTest, LoginAnswerLaidOutDifferentlyStaysWhole) {
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
+  // The same attributes as a rebuilt answer, so the same length, but another order: the
+  // rebuilt header and first attribute do not fit onto what follows in this packet.
+  T_NAS_DATA record;
+  std::memset(&record, 0, sizeof record);
+  std::uint8_t* p = nullptr;
+  ASSERT_EQ(InitPacket(&p, 0, NAS_CMD_ANSWER), 0);
+  OwnedPacket owner;
+  *owner.addr() = p;
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_COUNTS, 0, 0), 0);
+  ASSERT_EQ(AddString(owner.addr(), NAS_STR_HOSTID, 0, kA), 0);
+  // What a parse leaves at 0 is built back as these.
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_POWER, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_SLEEP, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_RAID, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_WEBPORT, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_UPDATEMASK, 0, NAS_UPD_LOGIN), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_RESULT, 0, static_cast<std::uint32_t>(-261)), 0);
+  std::memcpy(record.byPacket, owner.get(), static_cast<std::size_t>(owner.length()));
+  record.byPacket[PKT_OFF_FLAGS] = 0;
+  ASSERT_GE(ParsePacket(&record.tInfo, record.byPacket), 0);
+  std::memcpy(record.szHostId, kA, sizeof kA);
+
+  m_pending.MatchAnswer(record);
+  auto sent = m_notifier.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dwCode, ipc::kLoginRefused);
+  T_NAS_INFO parsed;
+  ASSERT_GE(ParsePacket(&parsed, sent[0].data.byPacket), 0);
+  EXPECT_STREQ(parsed.szHostId, kA);
+  EXPECT_EQ(parsed.nResult, -261);
+  EXPECT_EQ(parsed.dwUpdateMask, NAS_UPD_LOGIN);
+}
+
 TEST_F(PendingTest, InitialisationReportsUntilFinishedThenIgnores) {
   m_pending.Add(Task(ipc::kTaskInit, 300, Info(NAS_CMD_REQUEST, kA, NAS_UPD_INIT)));
   std::vector<std::uint32_t> codes;
