@@ -40,12 +40,13 @@ void RewriteLoginAnswer(T_NAS_DATA& record, const ipc::T_NAS_TASK& task) {
   const int rc = BuildPacket(built.addr(), 512, &answer);
   Wipe(answer);
   if (rc < 0) return;
-  built.get()[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
   const int nBuilt = built.length();
 
   std::uint8_t spliced[sizeof record.byPacket];
   std::memcpy(spliced, record.byPacket, sizeof spliced);
   std::memcpy(spliced, built.get(), kNasCompareBytes);
+  // The copy is no buffer of ours to free: as received, without the owned flag.
+  spliced[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
   // The splice keeps what the server sent beyond the first attribute, but only a packet
   // laid out like the rebuilt one stays a packet after it: a header of another length, or a
   // first attribute cut elsewhere, would leave a record whose length field or attribute
@@ -61,6 +62,7 @@ void RewriteLoginAnswer(T_NAS_DATA& record, const ipc::T_NAS_TASK& task) {
   } else {
     std::memset(record.byPacket, 0, sizeof record.byPacket);
     std::memcpy(record.byPacket, built.get(), static_cast<std::size_t>(nBuilt));
+    record.byPacket[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
   }
 }
 

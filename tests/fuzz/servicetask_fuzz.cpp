@@ -131,7 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(record.szHostId, record.tInfo.szHostId, sizeof record.szHostId - 1);
   if (record.szHostId[0] == '\0') return 0;
 
-  notifier.bPasswordInAnswer = HoldsText(record.byPacket, sizeof record.byPacket, "secret");
+  // The password may show up only where the peers themselves put those bytes: in the
+  // server's answer, or in the host id of the console's own (spoiled) request.
+  T_NAS_INFO request;
+  const bool bRequestHostHolds =
+      ParsePacket(&request, task.byPacket) >= 0 &&
+      HoldsText(reinterpret_cast<const std::uint8_t*>(request.szHostId), sizeof request.szHostId, "secret");
+  notifier.bPasswordInAnswer =
+      bRequestHostHolds || HoldsText(record.byPacket, sizeof record.byPacket, "secret");
   pending.MatchAnswer(record);
   pending.CompleteConfig(record.szHostId);
   return 0;
