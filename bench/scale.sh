@@ -43,6 +43,20 @@ cleanup() {
 trap cleanup EXIT
 export QUORVIX_INTERFACES=lo
 
+# Waits until the program `pid` wrote a line starting with `word` to `file` (it is ready), for
+# at most 120 s. A large fleet needs seconds to open its portals, and it answers no request
+# before it is ready.
+wait_ready() {
+  local file=$1 pid=$2 word=$3 name=$4
+  for _ in $(seq 1200); do
+    grep -q "^$word" "$file" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "scale: $name ended before it was ready:" >&2; cat "$file" "${file%.out}.err" >&2 2>/dev/null; return 1; }
+    sleep 0.1
+  done
+  echo "scale: $name was not ready within 120 s" >&2
+  return 1
+}
+
 # One value of a flat JSON line.
 field() { sed -E "s/.*\"$2\": ([-0-9.]+).*/\1/" <<<"$1"; }
 
@@ -54,18 +68,19 @@ for n in "${counts[@]}"; do
   export QUORVIX_RUNTIME_DIR=$run/rt
 
   case "$fleet" in
-    nas-sim) "$bin/nas-sim" --count "$n" >"$run/fleet.out" 2>&1 & ;;
-    *) "$bin/$fleet" --count "$n" --seconds 300 >"$run/fleet.out" 2>&1 & ;;
+    nas-sim) "$bin/nas-sim" --count "$n" >"$run/fleet.out" 2>"$run/fleet.err" & ;;
+    *) "$bin/$fleet" --count "$n" --seconds 300 >"$run/fleet.out" 2>"$run/fleet.err" & ;;
   esac
   fleetpid=$!
   pids+=("$fleetpid")
+  wait_ready "$run/fleet.out" "$fleetpid" ready "$fleet" || exit 1
   "$bin/barereceiver" --seconds 120 --quiet-ms 4000 >"$run/bare.out" &
   barepid=$!
   pids+=("$barepid")
+  wait_ready "$run/bare.out" "$barepid" listening barereceiver || exit 1
   "$bin/beaconry" >"$run/beaconry.out" 2>&1 &
   svcpid=$!
   pids+=("$svcpid")
-  sleep 2  # the fleet, the receiver and the service listen
 
   "$bin/testconsole" scan wait-added "$n" 90 wait-scan 90 summary goodbye >"$run/console.out" || true
   wait "$barepid" || true

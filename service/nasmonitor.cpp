@@ -156,12 +156,15 @@ void CNasMonitor::EventLoop() {
 }
 
 void CNasMonitor::Probe(std::unique_ptr<T_NAS_DATA> record) {
+  // Runs only on the probe workers, which end (and destroy their prober) in Stop(), before the
+  // service cleans libcurl up.
+  thread_local CWebProber prober;
   const std::atomic<bool>* pCancel = m_probes->CancelFlag();
   for (int i = 0; i < ProbedInterfaces(record->tInfo); ++i) {
     if (record->dwWebState[i] != ipc::kWebNotProbed) continue;
     if (pCancel->load()) return;
     record->dwWebState[i] =
-        ProbeUrl(PortalUrl(record->tInfo, i), pCancel) ? ipc::kWebAnswered : ipc::kWebNoAnswer;
+        prober.Probe(PortalUrl(record->tInfo, i), pCancel) ? ipc::kWebAnswered : ipc::kWebNoAnswer;
   }
   if (pCancel->load()) return;
   OnNasEvent(kNasEventProbesDone, *record);

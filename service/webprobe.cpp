@@ -29,9 +29,6 @@ int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return state->pCancel != nullptr && state->pCancel->load() ? 1 : 0;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* p) const { curl_easy_cleanup(p); }
-};
 struct SlistDeleter {
   void operator()(curl_slist* p) const { curl_slist_free_all(p); }
 };
@@ -53,27 +50,43 @@ std::string PortalUrl(const T_NAS_INFO& info, int i) {
   return url;
 }
 
-bool ProbeUrl(const std::string& url, const std::atomic<bool>* pCancel) {
-  if (url.empty()) return false;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return false;
+void CWebProber::CurlDeleter::operator()(void* pCurl) const {
+  curl_easy_cleanup(pCurl);
+}
+
+CWebProber::CWebProber() : m_curl(curl_easy_init()) {}
+
+CWebProber::~CWebProber() = default;
+
+bool CWebProber::Probe(const std::string& url, const std::atomic<bool>* pCancel) {
+  if (url.empty() || !m_curl) return false;
+  CURL* c = m_curl.get();
+  // Every option of the last probe goes; the handle keeps only its caches (the CA store).
+  curl_easy_reset(c);
   // No cache on the way: the answer must come from the server now.
   std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
   if (!headers || curl_slist_append(headers.get(), "Pragma: no-cache") == nullptr) return false;
   ProbeState state{pCancel};
-  CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_USERAGENT, "ValidURL");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  // A resumed TLS session would skip the certificate check that decides an https probe.
+  curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kProbeConnectTimeoutMs);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kProbeTotalTimeoutMs);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl keeps the CA bundle it read in the handle, but not while a CA directory is set
+  // as well (Debian sets both, with the same certificates): the bundle alone, when there is one.
+  char* pszBundle = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CAINFO, &pszBundle) == CURLE_OK && pszBundle != nullptr &&
+      *pszBundle != '\0')
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &DiscardBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -88,6 +101,11 @@ bool ProbeUrl(const std::string& url, const std::atomic<bool>* pCancel) {
   long status = 0;
   if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
   return status == 200 || status == 302;
+}
+
+bool ProbeUrl(const std::string& url, const std::atomic<bool>* pCancel) {
+  CWebProber prober;
+  return prober.Probe(url, pCancel);
 }
 
 }  // namespace quorvix::service

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "protocol/nasinfo.h"
@@ -21,5 +22,26 @@ std::string PortalUrl(const T_NAS_INFO& info, int i);
 // portal whose certificate is not trusted (a self-signed portal is still reachable).
 // Ends early, as a failure, once *pCancel becomes true. Needs curl_global_init first.
 bool ProbeUrl(const std::string& url, const std::atomic<bool>* pCancel = nullptr);
+
+// ProbeUrl for one thread that probes many portals. It keeps its libcurl handle between
+// probes, so the system's CA store is read once rather than for every https probe (reading
+// it costs far more than the probe). Connections, TLS sessions and answers are still never
+// reused: every probe is a new request to the server. One thread uses an object at a time;
+// destroy it before curl_global_cleanup.
+class CWebProber {
+ public:
+  CWebProber();
+  ~CWebProber();
+  CWebProber(const CWebProber&) = delete;
+  CWebProber& operator=(const CWebProber&) = delete;
+
+  bool Probe(const std::string& url, const std::atomic<bool>* pCancel = nullptr);
+
+ private:
+  struct CurlDeleter {
+    void operator()(void* pCurl) const;
+  };
+  std::unique_ptr<void, CurlDeleter> m_curl;
+};
 
 }  // namespace quorvix::service

@@ -321,4 +321,18 @@ T_RUN_RESULT RunProgram(const std::vector<std::string>& argv, std::chrono::milli
   return result;
 }
 
+std::function<bool(const std::string&)> LineStartsWith(std::string prefix) {
+  return [prefix = std::move(prefix)](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+}
+
+std::string BinPath(const std::string& name) {
+  const char* dir = std::getenv("QUORVIX_BIN_DIR");
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  const std::string path(self, size_t(n));
+  return path.substr(0, path.rfind('/') + 1) + name;
+}
+
 }  // namespace quorvix::test

@@ -4,10 +4,10 @@
 //
 //   quorvix::test::ChildProcess child;
 //   quorvix::test::T_SPAWN_OPTIONS opts;
-//   opts.argv = {BinDir() + "/nas-sim", "--count", "3"};
+//   opts.argv = {BinPath("nas-sim"), "--count", "3"};
 //   opts.env = {{"QUORVIX_INTERFACES", "lo"}};
 //   ASSERT_TRUE(child.Start(opts)) << child.error();
-//   auto line = child.WaitForLine([](const std::string& l) { return l.rfind("ready", 0) == 0; }, 10s);
+//   auto line = child.WaitForLine(LineStartsWith("ready"), 10s);
 //   child.Write("status\n");
 //   ...
 //   int status = child.Stop();          // SIGTERM, then SIGKILL after the grace time
@@ -109,5 +109,12 @@ struct T_RUN_RESULT {
 };
 T_RUN_RESULT RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                         std::string_view input = {});
+
+// A match for WaitForLine: the line starts with `prefix`.
+std::function<bool(const std::string&)> LineStartsWith(std::string prefix);
+
+// A program of this build: $QUORVIX_BIN_DIR/name (ctest sets it), else the one beside the
+// running program (every program of a build lands in one folder).
+std::string BinPath(const std::string& name);
 
 }  // namespace quorvix::test

@@ -1,22 +1,13 @@
 #include "tests/support/nassimprocess.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace quorvix::test {
 
 std::string NasSimProcess::Binary() {
-  const char* dir = std::getenv("QUORVIX_BIN_DIR");
-  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/nas-sim";
-  // Every program of a build lands in one folder: beside the running one.
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "nas-sim";
-  std::string path(self, size_t(n));
-  return path.substr(0, path.rfind('/') + 1) + "nas-sim";
+  return BinPath("nas-sim");
 }
 
 NasSimProcess::~NasSimProcess() {
@@ -47,8 +38,8 @@ bool NasSimProcess::Start(const T_NASSIM_OPTIONS& options) {
     m_strError = m_child.error();
     return false;
   }
-  const std::optional<std::string> ready = m_child.WaitForLine(
-      [](const std::string& l) { return l.rfind("ready ", 0) == 0; }, options.readyTimeout);
+  const std::optional<std::string> ready =
+      m_child.WaitForLine(LineStartsWith("ready "), options.readyTimeout);
   if (!ready) {
     const std::optional<int> status = m_child.Wait(std::chrono::milliseconds(100));
     m_strError =

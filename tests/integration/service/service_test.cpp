@@ -18,6 +18,7 @@
 #include "protocol/packet.h"
 #include "protocol/scramble.h"
 #include "tests/integration/service/servicefixture.h"
+#include "tests/support/fakenas.h"
 #include "tests/support/nassample.h"
 
 namespace quorvix::test {
@@ -83,10 +84,25 @@ void SendBytes(const std::vector<std::uint8_t>& bytes) {
   ::close(fd);
 }
 
-class BeaconryTest : public ServiceTest {
+// The service with FakeNas as its peer: servers whose every answer the test chooses.
+class FakeNasServiceTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
+    ASSERT_TRUE(m_nas.Start());
+  }
+  void TearDown() override {
+    ServiceTest::TearDown();
+    m_nas.Stop();
+  }
+
+  FakeNas m_nas;
+};
+
+class BeaconryTest : public FakeNasServiceTest {
+ protected:
+  void SetUp() override {
+    FakeNasServiceTest::SetUp();
     StartService();
     ASSERT_EQ(m_console.Connect(RunDir()), 0);
     // The hello is handled once the console is registered.
@@ -209,7 +225,7 @@ TEST_F(BeaconryTest, ScanAndLoginBackToBackSendTheLoginAfterTheDiscovery) {
 
 TEST_F(BeaconryTest, LoginResultGoesToTheAskingConsoleOnly) {
   auto other = StartConsoleProcess({"stdin"});
-  ASSERT_TRUE(other->WaitLine("connected", kLong));
+  ASSERT_TRUE(other->WaitForLine(LineStartsWith("connected"), kLong));
   for (int i = 0; i < 200 && !DisplayName(other->pid()); ++i) std::this_thread::sleep_for(25ms);
   ASSERT_TRUE(DisplayName(other->pid()));
 
@@ -239,10 +255,10 @@ TEST_F(BeaconryTest, LoginResultGoesToTheAskingConsoleOnly) {
     EXPECT_STREQ(info.szPassword, "");
   }
   // The other console saw the server but no login result.
-  other->Write("sleep 300\n");
-  ASSERT_TRUE(other->WaitLine("ok sleep", kLong));
+  const std::vector<std::string> lines = DrainConsole(*other);
+  ASSERT_FALSE(lines.empty());
   bool bAdded = false;
-  for (const std::string& line : other->lines()) {
+  for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("event", 0) == 0 && line.find(" 1 ", line.find(' ', 6)) == line.find(' ', 6), false)
         << line;
     bAdded = bAdded || line.find(" 2 1 " + HostOf(1)) != std::string::npos;
@@ -362,8 +378,8 @@ TEST_F(BeaconryTest, MalformedRecordsAreRefusedAndTheConsoleStaysServed) {
 TEST_F(BeaconryTest, TwoConsolesAreServedAtOnce) {
   auto a = StartConsoleProcess({"stdin"}, "QUORVIX A");
   auto b = StartConsoleProcess({"stdin"}, std::string("QUORVIX ") + std::string(100, 'x'));
-  ASSERT_TRUE(a->WaitLine("connected", kLong));
-  ASSERT_TRUE(b->WaitLine("connected", kLong));
+  ASSERT_TRUE(a->WaitForLine(LineStartsWith("connected"), kLong));
+  ASSERT_TRUE(b->WaitForLine(LineStartsWith("connected"), kLong));
   for (int i = 0; i < 200 && !(DisplayName(a->pid()) && DisplayName(b->pid())); ++i)
     std::this_thread::sleep_for(25ms);
   EXPECT_EQ(DisplayName(a->pid()), "QUORVIX A");
@@ -372,13 +388,15 @@ TEST_F(BeaconryTest, TwoConsolesAreServedAtOnce) {
   EXPECT_EQ(RegisteredConsoles().size(), 3u);
 
   Announce(1);
-  EXPECT_TRUE(a->WaitLine("event", kLong).value_or("").find(" 2 1 " + HostOf(1)) != std::string::npos);
-  EXPECT_TRUE(b->WaitLine("event", kLong).value_or("").find(" 2 1 " + HostOf(1)) != std::string::npos);
+  EXPECT_TRUE(a->WaitForLine(LineStartsWith("event"), kLong).value_or("").find(" 2 1 " + HostOf(1)) !=
+              std::string::npos);
+  EXPECT_TRUE(b->WaitForLine(LineStartsWith("event"), kLong).value_or("").find(" 2 1 " + HostOf(1)) !=
+              std::string::npos);
   // A scan from one of them is answered to it alone with the table, then to all.
   a->Write("scan\nwait-scan 10\n");
-  ASSERT_TRUE(a->WaitLine("ok wait-scan", kLong));
+  ASSERT_TRUE(a->WaitForLine(LineStartsWith("ok wait-scan"), kLong));
   a->Write("goodbye\n");
-  ASSERT_TRUE(a->WaitLine("ok goodbye", kLong));
+  ASSERT_TRUE(a->WaitForLine(LineStartsWith("ok goodbye"), kLong));
   for (int i = 0; i < 200 && DisplayName(a->pid()); ++i) std::this_thread::sleep_for(25ms);
   EXPECT_FALSE(DisplayName(a->pid()));
   EXPECT_TRUE(DisplayName(b->pid()));
@@ -386,7 +404,7 @@ TEST_F(BeaconryTest, TwoConsolesAreServedAtOnce) {
 
 TEST_F(BeaconryTest, KilledConsoleIsDroppedByTheKeepAlive) {
   auto other = StartConsoleProcess({"stdin"});
-  ASSERT_TRUE(other->WaitLine("connected", kLong));
+  ASSERT_TRUE(other->WaitForLine(LineStartsWith("connected"), kLong));
   for (int i = 0; i < 200 && !DisplayName(other->pid()); ++i) std::this_thread::sleep_for(25ms);
   ASSERT_TRUE(DisplayName(other->pid()));
   const int pid = other->pid();
@@ -404,18 +422,20 @@ TEST_F(BeaconryTest, KilledConsoleIsDroppedByTheKeepAlive) {
   EXPECT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong));
 }
 
-class LifecycleTest : public ServiceTest {};
+class LifecycleTest : public FakeNasServiceTest {};
 
 TEST_F(LifecycleTest, SecondServiceExitsAtOnce) {
   StartService();
   ASSERT_EQ(m_console.Connect(RunDir()), 0);
-  TestProcess second;
-  ASSERT_TRUE(
-      second.Start({BinPath("beaconry")}, {{"QUORVIX_RUNTIME_DIR", RunDir()}, {"QUORVIX_INTERFACES", "lo"}}));
+  ChildProcess second;
+  T_SPAWN_OPTIONS options;
+  options.argv = {BinPath("beaconry")};
+  options.env = {{"QUORVIX_RUNTIME_DIR", RunDir()}, {"QUORVIX_INTERFACES", "lo"}};
+  ASSERT_TRUE(second.Start(options)) << second.error();
   auto status = second.Wait(5s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_TRUE(m_service.running());
+  EXPECT_TRUE(m_service.Running());
 }
 
 TEST_F(LifecycleTest, ServiceEndsTenToTwentySecondsAfterTheLastConsole) {

@@ -96,7 +96,6 @@ TinyPortal::~TinyPortal() {
 void ServiceTest::SetUp() {
   // What this process sends stays on the loopback, like the service's.
   SetAllowedInterfaces(std::vector<std::string>{"lo"});
-  ASSERT_TRUE(m_nas.Start());
 }
 
 void ServiceTest::TearDown() {
@@ -109,7 +108,6 @@ void ServiceTest::TearDown() {
     ASSERT_TRUE(status) << "beaconry did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "beaconry ended with status " << *status;
   }
-  m_nas.Stop();
 }
 
 void ServiceTest::StartService(const std::map<std::string, std::string>& extra) {
@@ -120,7 +118,21 @@ void ServiceTest::StartService(const std::map<std::string, std::string>& extra) 
       {"QUORVIX_WOL_PORT", std::to_string(WolPort())},
   };
   for (const auto& [k, v] : extra) env[k] = v;
-  ASSERT_TRUE(m_service.Start({BinPath("beaconry")}, env));
+  T_SPAWN_OPTIONS options;
+  options.argv = {BinPath("beaconry")};
+  for (const auto& [k, v] : env) options.env.emplace_back(k, v.empty() ? std::nullopt : std::optional(v));
+  ASSERT_TRUE(m_service.Start(options)) << m_service.error();
+}
+
+void ServiceTest::ConnectConsole() {
+  ASSERT_EQ(m_console.Connect(RunDir()), 0);
+  ASSERT_TRUE(WaitRegistered(::getpid()));
+}
+
+bool ServiceTest::WaitRegistered(int pid) const {
+  // The hello is handled once the console is registered.
+  for (int i = 0; i < 200 && !DisplayName(pid); ++i) std::this_thread::sleep_for(25ms);
+  return DisplayName(pid).has_value();
 }
 
 std::string ServiceTest::TraceText() const {
@@ -139,13 +151,25 @@ bool ServiceTest::WaitTrace(const std::string& text, std::chrono::milliseconds t
   }
 }
 
-std::unique_ptr<TestProcess> ServiceTest::StartConsoleProcess(const std::vector<std::string>& commands,
-                                                              const std::string& title) {
-  auto p = std::make_unique<TestProcess>();
-  std::vector<std::string> argv = {BinPath("testconsole"), "--title", title};
-  argv.insert(argv.end(), commands.begin(), commands.end());
-  EXPECT_TRUE(p->Start(argv, {{"QUORVIX_RUNTIME_DIR", RunDir()}}));
+std::unique_ptr<ChildProcess> ServiceTest::StartConsoleProcess(const std::vector<std::string>& commands,
+                                                               const std::string& title) {
+  auto p = std::make_unique<ChildProcess>();
+  T_SPAWN_OPTIONS options;
+  options.argv = {BinPath("testconsole"), "--title", title};
+  options.argv.insert(options.argv.end(), commands.begin(), commands.end());
+  options.env = {{"QUORVIX_RUNTIME_DIR", RunDir()}};
+  EXPECT_TRUE(p->Start(options)) << p->error();
   return p;
+}
+
+std::vector<std::string> ServiceTest::DrainConsole(ChildProcess& console) const {
+  std::vector<std::string> lines;
+  if (!console.Write("sleep 300\n")) return lines;
+  while (auto line = console.ReadLine(10s)) {
+    lines.push_back(*line);
+    if (line->rfind("ok sleep", 0) == 0) return lines;
+  }
+  return {};
 }
 
 std::optional<std::string> ServiceTest::DisplayName(int pid) const {

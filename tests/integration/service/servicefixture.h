@@ -1,6 +1,6 @@
-// The service under test: a real `beaconry` process on the lab's loopback, a peer that
-// plays NAS servers (FakeNas) and test consoles, with a scratch runtime directory and the
-// service's trace in a file.
+// The service under test: a real `beaconry` process on the lab's loopback and test consoles,
+// with a scratch runtime directory and the service's trace in a file. The peer that plays the
+// NAS servers is the test's choice: FakeNas (service_test.cpp) or nas-sim (nassim_test.cpp).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,10 +11,9 @@
 #include <string>
 
 #include "protocol/nasinfo.h"
-#include "tests/support/fakenas.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testconsole.h"
-#include "tests/support/testprocess.h"
 
 namespace quorvix::test {
 
@@ -47,21 +46,28 @@ class ServiceTest : public ::testing::Test {
 
   // Starts beaconry with the lab environment plus `extra` (an empty value unsets).
   void StartService(const std::map<std::string, std::string>& extra = {});
+  // Connects the test's own console and waits until the service registered it.
+  void ConnectConsole();
+  // Waits until the service registered the console of process `pid` (DisplayName written).
+  bool WaitRegistered(int pid) const;
   std::string RunDir() const { return m_dir.path() + "/run"; }
   std::string TraceText() const;
   // Waits until the trace has a line containing `text`.
   bool WaitTrace(const std::string& text, std::chrono::milliseconds timeout) const;
   // A child `testconsole` process with the given commands.
-  std::unique_ptr<TestProcess> StartConsoleProcess(const std::vector<std::string>& commands,
-                                                   const std::string& title = "QUORVIX Vantorix child");
+  std::unique_ptr<ChildProcess> StartConsoleProcess(const std::vector<std::string>& commands,
+                                                    const std::string& title = "QUORVIX Vantorix child");
+  // The lines a child `testconsole` printed since they were last read, up to its answer to a
+  // short sleep (so every record sent before the call is among them); empty when it did not
+  // answer.
+  std::vector<std::string> DrainConsole(ChildProcess& console) const;
   // The DisplayName of a console in the service's registry-like store, or nothing.
   std::optional<std::string> DisplayName(int pid) const;
   std::vector<std::string> RegisteredConsoles() const;
   int WolPort() const { return 9009; }
 
   TempDir m_dir;
-  FakeNas m_nas;
-  TestProcess m_service;
+  ChildProcess m_service;
   TestConsole m_console;
 };
 

@@ -1,6 +1,6 @@
-// ProbeUrl against real portals on the lab's loopback: plain http by status, and an https
-// portal with a self-signed certificate (made here with the openssl tool), which counts
-// as reachable.
+// ProbeUrl and CWebProber against real portals on the lab's loopback: plain http by status,
+// and an https portal with a self-signed certificate (made here with the openssl tool), which
+// counts as reachable.
 #include "service/webprobe.h"
 
 #include <arpa/inet.h>
@@ -56,17 +56,30 @@ TEST_F(WebProbeTest, SelfSignedHttpsPortalIsReachable) {
       key + " -out " + cert + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
   const int port = 20000 + static_cast<int>(::getpid() % 20000);
-  TestProcess server;
-  ASSERT_TRUE(server.Start({"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                            "-cert", cert, "-key", key, "-www", "-quiet"}));
+  ChildProcess server;
+  T_SPAWN_OPTIONS options;
+  const std::string accept = "127.0.0.1:" + std::to_string(port);
+  options.argv = {
+      "/usr/bin/openssl", "s_server", "-accept", accept, "-cert", cert, "-key", key, "-www", "-quiet"};
+  ASSERT_TRUE(server.Start(options)) << server.error();
   for (int i = 0; i < 200 && !Listening(port); ++i) std::this_thread::sleep_for(25ms);
   ASSERT_TRUE(Listening(port));
-  EXPECT_TRUE(service::ProbeUrl("https://127.0.0.1:" + std::to_string(port)));
+  const std::string https = "https://127.0.0.1:" + std::to_string(port);
+  EXPECT_TRUE(service::ProbeUrl(https));
   // Speaking plain http to a TLS portal gets no status line.
   EXPECT_FALSE(service::ProbeUrl("http://127.0.0.1:" + std::to_string(port)));
+  // A prober kept across probes, as each probe worker keeps one, decides every probe anew.
+  service::CWebProber prober;
+  TinyPortal missing(404);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(prober.Probe(https)) << round;
+    EXPECT_FALSE(prober.Probe("http://127.0.0.1:" + std::to_string(missing.port()))) << round;
+    EXPECT_FALSE(prober.Probe("http://127.0.0.1:" + std::to_string(port))) << round;
+  }
   server.Kill(SIGTERM);
   server.Wait(5s);
-  EXPECT_FALSE(service::ProbeUrl("https://127.0.0.1:" + std::to_string(port)));
+  EXPECT_FALSE(service::ProbeUrl(https));
+  EXPECT_FALSE(prober.Probe(https));
 }
 
 }  // namespace
