@@ -1,0 +1,74 @@
+// The console's pins in its settings file: they last, and a host id from a server cannot reach
+// another server's pin or any other setting.
+#include "common/settingspinstore.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSettings>
+
+#include "tests/support/tempdir.h"
+
+namespace quorvix {
+namespace {
+
+constexpr char kPinA[] = "sha256//JYI3YFaskuJumoBKdwxc0WghslSFq/wMYLeNHGf3NqQ=";
+constexpr char kPinB[] = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
+class SettingsPinStoreTest : public testing::Test {
+ protected:
+  QString Ini() const { return QString::fromStdString(m_dir / "Vantorix.conf"); }
+  test::TempDir m_dir;
+};
+
+TEST_F(SettingsPinStoreTest, PinsLastAcrossStoreObjects) {
+  {
+    CSettingsPinStore store(Ini());
+    EXPECT_FALSE(store.GetPin("00:11:22:33:44:55"));
+    EXPECT_TRUE(store.SetPin("00:11:22:33:44:55", kPinA));
+    EXPECT_TRUE(store.SetPin("00:11:22:33:44:66", kPinB));
+  }
+  CSettingsPinStore store(Ini());
+  EXPECT_EQ(store.GetPin("00:11:22:33:44:55"), kPinA);
+  EXPECT_EQ(store.GetPin("00:11:22:33:44:66"), kPinB);
+  EXPECT_TRUE(store.SetPin("00:11:22:33:44:55", kPinB));
+  EXPECT_EQ(store.GetPin("00:11:22:33:44:55"), kPinB);
+  EXPECT_TRUE(store.ForgetPin("00:11:22:33:44:55"));
+  EXPECT_FALSE(store.GetPin("00:11:22:33:44:55"));
+  EXPECT_EQ(store.GetPin("00:11:22:33:44:66"), kPinB);
+
+  QSettings raw(Ini(), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("PortalPins/00%3A11%3A22%3A33%3A44%3A66/PublicKey").toString(), kPinB);
+}
+
+TEST_F(SettingsPinStoreTest, HostIdsCannotReachOtherSettings) {
+  {
+    QSettings raw(Ini(), QSettings::IniFormat);
+    raw.setValue("Language", "eng");
+    raw.setValue("PortalPins/victim/PublicKey", kPinA);
+  }
+  CSettingsPinStore store(Ini());
+  for (const char* hostile :
+       {"../Language", "/Language", "x/../../Language", "victim/PublicKey", "%76ictim", "..", ""}) {
+    EXPECT_FALSE(store.GetPin(hostile)) << hostile;
+    EXPECT_TRUE(store.SetPin(hostile, kPinB)) << hostile;
+    EXPECT_EQ(store.GetPin(hostile), kPinB) << hostile;
+    EXPECT_TRUE(store.ForgetPin(hostile)) << hostile;
+  }
+  QSettings raw(Ini(), QSettings::IniFormat);
+  EXPECT_EQ(raw.value("Language").toString(), "eng");
+  EXPECT_EQ(store.GetPin("victim"), kPinA);
+}
+
+TEST_F(SettingsPinStoreTest, AnUnwritableFileIsReported) {
+  // The settings file's folder is a plain file: nothing can be written, root or not.
+  {
+    QFile blocker(QString::fromStdString(m_dir / "blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  CSettingsPinStore store(QString::fromStdString(m_dir / "blocker/Vantorix.conf"));
+  EXPECT_FALSE(store.SetPin("00:11:22:33:44:55", kPinA));
+}
+
+}  // namespace
+}  // namespace quorvix
