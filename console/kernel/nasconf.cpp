@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/commfunc.h"
 #include "protocol/nascodec.h"
 
 namespace quorvix {
@@ -55,8 +56,11 @@ bool MakeNasConf(const ipc::T_NAS_FEEDBACK& record, T_NAS_CONF& out) {
 
 std::string FieldText(const char* field, std::size_t size) {
   const std::size_t n = strnlen(field, size);
-  // Round trip through UTF-16: malformed sequences come back as U+FFFD.
-  return ipc::Utf16ToUtf8(ipc::Utf8ToUtf16(std::string_view(field, n)));
+  // Round trip through UTF-16: malformed sequences come back as U+FFFD (and the UTF-16 text
+  // then holds no lone surrogate, so the way back cannot fail).
+  std::string out;
+  Utf16ToUtf8(Utf8ToUtf16(std::string_view(field, n)), out);
+  return out;
 }
 
 void SetFieldText(char* field, std::size_t size, std::string_view text) {
