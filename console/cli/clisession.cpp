@@ -42,7 +42,8 @@ void CCliSession::OnTaskResult(void* pUser, int nResult, const std::string& strH
   self->m_changed.notify_all();
 }
 
-bool CCliSession::WaitEvent(std::unique_lock<std::mutex>& lock, std::size_t seen, Clock::time_point deadline) {
+bool CCliSession::WaitEvent(std::unique_lock<std::mutex>& lock, std::size_t seen,
+                            Clock::time_point deadline) {
   const auto until = std::min(deadline, Clock::now() + kSlice);
   m_changed.wait_until(lock, until, [&] { return m_events.size() > seen; });
   return Clock::now() < deadline && m_kernel.IsConnected();
@@ -96,7 +97,8 @@ std::optional<CCliSession::T_TASK_RESULT> CCliSession::WaitTaskResult(const std:
   }
 }
 
-CCliSession::EConfigOutcome CCliSession::WaitConfig(const std::string& strHostId, const std::function<bool()>& taken,
+CCliSession::EConfigOutcome CCliSession::WaitConfig(const std::string& strHostId,
+                                                    const std::function<bool()>& taken,
                                                     Clock::time_point deadline) {
   std::unique_lock lock(m_lock);
   std::size_t seen = m_events.size();

@@ -65,7 +65,8 @@ int FindHost(const std::vector<T_NAS_CONF>& servers, const std::string& host, st
   };
 
   if (const std::string mac = NormalizeMac(host); !mac.empty()) {
-    const auto found = Matching(servers, [&](const T_NAS_CONF& c) { return NormalizeMac(c.tInfo.szHostId) == mac; });
+    const auto found =
+        Matching(servers, [&](const T_NAS_CONF& c) { return NormalizeMac(c.tInfo.szHostId) == mac; });
     if (!found.empty()) return pick(found, "host id");
   }
   in_addr addr{};
@@ -73,20 +74,24 @@ int FindHost(const std::vector<T_NAS_CONF>& servers, const std::string& host, st
     const auto found = Matching(servers, [&](const T_NAS_CONF& c) {
       const int count = std::min<int>(c.tInfo.byNetifCount, kNasMaxNetifs);
       for (int p = 0; p < count; ++p)
-        if (c.tInfo.tNetif[p].dwCurIpAddr == addr.s_addr || c.tInfo.tNetif[p].dwIpAddr == addr.s_addr) return true;
+        if (c.tInfo.tNetif[p].dwCurIpAddr == addr.s_addr || c.tInfo.tNetif[p].dwIpAddr == addr.s_addr)
+          return true;
       return false;
     });
     if (!found.empty()) return pick(found, "address");
   }
-  auto found = Matching(servers, [&](const T_NAS_CONF& c) { return NasString(c, NAS_FIELD_SERVER_NAME) == host; });
+  auto found =
+      Matching(servers, [&](const T_NAS_CONF& c) { return NasString(c, NAS_FIELD_SERVER_NAME) == host; });
   if (found.empty()) {
     const std::string lower = Lower(host);
-    found = Matching(servers, [&](const T_NAS_CONF& c) { return Lower(NasString(c, NAS_FIELD_SERVER_NAME)) == lower; });
+    found = Matching(
+        servers, [&](const T_NAS_CONF& c) { return Lower(NasString(c, NAS_FIELD_SERVER_NAME)) == lower; });
   }
   if (!found.empty()) return pick(found, "name");
   if (why) {
     *why = "no server '" + host + "' was found";
-    *why += servers.empty() ? " (the scan found no server at all)" : " (vantorix-cli scan lists the servers found)";
+    *why += servers.empty() ? " (the scan found no server at all)"
+                            : " (vantorix-cli scan lists the servers found)";
   }
   return -1;
 }

@@ -20,10 +20,32 @@ std::string Word(const char* const (&words)[N], int index, const std::string& fa
   return index >= 0 && static_cast<std::size_t>(index) < N ? words[index] : fallback;
 }
 
-// Characters, not bytes: a continuation byte starts none.
+// Terminal columns of a character: 2 for the wide East Asian ranges, 0 for combining marks,
+// else 1.
+int Columns(char32_t cp) {
+  if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F)) return 0;
+  const bool wide =
+      (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+      (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+      (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+      (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// Terminal columns of a well-formed UTF-8 text.
 std::size_t Width(std::string_view utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? lead : lead & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    width += static_cast<std::size_t>(Columns(cp));
+    i += static_cast<std::size_t>(n);
+  }
+  return width;
 }
 
 std::string Str(const T_NAS_CONF& c, int field) {
@@ -31,7 +53,9 @@ std::string Str(const T_NAS_CONF& c, int field) {
 }
 
 std::string Size(int64_t mb) {
-  if (mb >= 1024 * 1024) return std::to_string(mb / (1024 * 1024)) + "." + std::to_string(mb % (1024 * 1024) * 10 / (1024 * 1024)) + " TB";
+  if (mb >= 1024 * 1024)
+    return std::to_string(mb / (1024 * 1024)) + "." +
+           std::to_string(mb % (1024 * 1024) * 10 / (1024 * 1024)) + " TB";
   if (mb >= 1024) return std::to_string(mb / 1024) + "." + std::to_string(mb % 1024 * 10 / 1024) + " GB";
   return std::to_string(mb) + " MB";
 }
@@ -69,7 +93,8 @@ std::string Printable(std::string_view utf8) {
   return out;
 }
 
-std::string RenderTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+std::string RenderTable(const std::vector<std::string>& header,
+                        const std::vector<std::vector<std::string>>& rows) {
   std::vector<std::vector<std::string>> all;
   all.push_back(header);
   for (const auto& row : rows) {
@@ -79,7 +104,8 @@ std::string RenderTable(const std::vector<std::string>& header, const std::vecto
   }
   std::vector<std::size_t> widths(header.size(), 0);
   for (const auto& row : all)
-    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(row[i]));
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], Width(row[i]));
   std::string out;
   for (const auto& row : all) {
     std::string line;
@@ -111,8 +137,8 @@ std::string PortalUrl(const T_NAS_CONF& conf) {
   const std::string address = NasWebAddress(conf);
   if (address.empty()) return {};
   const bool bHttps = NasValue(conf, NAS_FIELD_HTTPS) != 0;
-  return std::string(bHttps ? "https" : "http") + "://" + address + ":" + std::to_string(NasValue(conf, NAS_FIELD_WEB_PORT)) +
-         "/";
+  return std::string(bHttps ? "https" : "http") + "://" + address + ":" +
+         std::to_string(NasValue(conf, NAS_FIELD_WEB_PORT)) + "/";
 }
 
 std::string ServerTable(const std::vector<T_NAS_CONF>& servers) {
@@ -132,7 +158,9 @@ std::string ServerDetails(const T_NAS_CONF& c) {
   std::string timeSource = timeMode == 1 ? "NTP" : "manual";
   if (timeMode == 1)
     timeSource += " (" + Str(c, NAS_FIELD_NTP_SERVER) + ", " +
-                  Word(kNtpIntervals, NasValue(c, NAS_FIELD_NTP_INTERVAL), "every " + std::to_string(NasValue(c, NAS_FIELD_NTP_INTERVAL))) + ")";
+                  Word(kNtpIntervals, NasValue(c, NAS_FIELD_NTP_INTERVAL),
+                       "every " + std::to_string(NasValue(c, NAS_FIELD_NTP_INTERVAL))) +
+                  ")";
   std::string gateway = Str(c, NAS_FIELD_GATEWAY);
   if (!Str(c, NAS_FIELD_GW_NETIF).empty()) gateway += " (" + Str(c, NAS_FIELD_GW_NETIF) + ")";
   const std::vector<std::pair<std::string, std::string>> fields = {
@@ -150,23 +178,27 @@ std::string ServerDetails(const T_NAS_CONF& c) {
       {"Sleep supported", yes(NasValue(c, NAS_FIELD_SLEEP_SUPPORT) == 1)},
       {"Time zone", Str(c, NAS_FIELD_TIME_ZONE)},
       {"Date and time", Str(c, NAS_FIELD_DATE_TIME)},
-      {"Date format", Word(kDateFormats, NasValue(c, NAS_FIELD_DATE_FORMAT), std::to_string(NasValue(c, NAS_FIELD_DATE_FORMAT)))},
+      {"Date format", Word(kDateFormats, NasValue(c, NAS_FIELD_DATE_FORMAT),
+                           std::to_string(NasValue(c, NAS_FIELD_DATE_FORMAT)))},
       {"Time format", NasValue(c, NAS_FIELD_TIME_FORMAT) == 1 ? "24-hour" : "12-hour"},
       {"Time source", timeSource},
       {"DNS servers", Str(c, NAS_FIELD_DNS1) + ", " + Str(c, NAS_FIELD_DNS2)},
       {"Default gateway", gateway},
       {"Link aggregation", std::to_string(NasValue(c, NAS_FIELD_LINK_AGGR))},
-      {"Web port", std::to_string(NasValue(c, NAS_FIELD_WEB_PORT)) + (NasValue(c, NAS_FIELD_HTTPS) ? " (https)" : " (http)")},
+      {"Web port", std::to_string(NasValue(c, NAS_FIELD_WEB_PORT)) +
+                       (NasValue(c, NAS_FIELD_HTTPS) ? " (https)" : " (http)")},
   };
   std::size_t width = 0;
   for (const auto& f : fields) width = std::max(width, f.first.size());
   std::string out;
-  for (const auto& f : fields) out += f.first + ":" + std::string(width - f.first.size() + 2, ' ') + Printable(f.second) + "\n";
+  for (const auto& f : fields)
+    out += f.first + ":" + std::string(width - f.first.size() + 2, ' ') + Printable(f.second) + "\n";
 
   std::vector<std::vector<std::string>> netifs;
   for (int p = 0; p < NetifCount(c.tInfo, NETIF_TYPE_POSITION); ++p) {
     netifs.push_back({std::to_string(p), NetifString(c, p, NETIF_FIELD_DISPLAY_NAME),
-                      Word(kNetifKinds, NetifValue(c, p, NETIF_FIELD_KIND), std::to_string(NetifValue(c, p, NETIF_FIELD_KIND))),
+                      Word(kNetifKinds, NetifValue(c, p, NETIF_FIELD_KIND),
+                           std::to_string(NetifValue(c, p, NETIF_FIELD_KIND))),
                       NetifString(c, p, NETIF_FIELD_MAC), NetifString(c, p, NETIF_FIELD_CUR_IP),
                       NetifString(c, p, NETIF_FIELD_NETMASK), NetifString(c, p, NETIF_FIELD_GATEWAY),
                       NetifValue(c, p, NETIF_FIELD_ADDR_MODE) == 1 ? "DHCP" : "manual",
@@ -174,11 +206,14 @@ std::string ServerDetails(const T_NAS_CONF& c) {
   }
   out += "\nInterfaces\n";
   out += netifs.empty() ? "(none)\n"
-                        : RenderTable({"POS", "NAME", "KIND", "MAC ADDRESS", "ADDRESS", "NETMASK", "GATEWAY", "MODE", "PORTAL"}, netifs);
+                        : RenderTable({"POS", "NAME", "KIND", "MAC ADDRESS", "ADDRESS", "NETMASK", "GATEWAY",
+                                       "MODE", "PORTAL"},
+                                      netifs);
 
   std::vector<std::vector<std::string>> disks;
   for (int d = 0; d < c.tInfo.byDiskCount && d < kNasMaxDisks; ++d) {
-    disks.push_back({std::to_string(DiskValue(c.tInfo, d, DISK_FIELD_SLOT) + 1), DiskString(c.tInfo, d, DISK_FIELD_MODEL),
+    disks.push_back({std::to_string(DiskValue(c.tInfo, d, DISK_FIELD_SLOT) + 1),
+                     DiskString(c.tInfo, d, DISK_FIELD_MODEL),
                      Size(static_cast<uint32_t>(DiskValue(c.tInfo, d, DISK_FIELD_SIZE_MB))),
                      DiskValue(c.tInfo, d, DISK_FIELD_HEALTH) == 1 ? "good" : "error"});
   }

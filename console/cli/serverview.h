@@ -18,7 +18,8 @@ std::string Printable(std::string_view utf8);
 
 // Columns of text padded to their widest cell (in characters), two spaces apart; a header row
 // first. Cells are made printable.
-std::string RenderTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+std::string RenderTable(const std::vector<std::string>& header,
+                        const std::vector<std::vector<std::string>>& rows);
 
 // "Ready", "Not ready", "Uninitialized", "Unknown".
 std::string StatusText(int nStatus);

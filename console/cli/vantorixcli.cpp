@@ -137,10 +137,12 @@ int CheckLogin(CCliSession& session, const T_OPTIONS& o, const T_TARGET& target,
       return kExitOk;
     case NAS_LOGIN_BLOCKED:
       *ppszResult = "blocked";
-      return Fail(kExitBlocked, "login failed: " + target.strName + " has blocked the address of this computer");
+      return Fail(kExitBlocked,
+                  "login failed: " + target.strName + " has blocked the address of this computer");
     default:
       *ppszResult = "rejected";
-      return Fail(kExitRefused, "authentication failed: " + target.strName + " rejected the user name or password");
+      return Fail(kExitRefused,
+                  "authentication failed: " + target.strName + " rejected the user name or password");
   }
 }
 
@@ -166,7 +168,8 @@ int CmdScan(const T_OPTIONS& o) {
   // The portal column needs the servers' portals probed; that follows each announcement.
   session.WaitProbed(deadline);
   if (!bFinished)
-    std::fprintf(stderr, "%s: the scan did not finish within %g s; the list may be incomplete\n", kProgram, o.dTimeout);
+    std::fprintf(stderr, "%s: the scan did not finish within %g s; the list may be incomplete\n", kProgram,
+                 o.dTimeout);
   const auto servers = session.kernel().GetAllNas();
   if (o.bJson) {
     Json::Value list(Json::arrayValue);
@@ -200,7 +203,8 @@ int CmdLogin(const T_OPTIONS& o) {
   T_TARGET target;
   if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
   std::string password;
-  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + Printable(target.strName) + ": ", password);
+  if (int rc =
+          ReadPassword(o, "Password of " + o.strUser + " on " + Printable(target.strName) + ": ", password);
       rc != kExitOk)
     return rc;
   const char* pszResult = "failed";
@@ -234,13 +238,14 @@ int CmdPower(const T_OPTIONS& o) {
   if (action.first == NAS_POWER_SLEEP && NasValue(target.conf, NAS_FIELD_SLEEP_SUPPORT) != 1)
     return Fail(kExitRefused, target.strName + " cannot be put to sleep");
   std::string password;
-  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk) return rc;
+  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
+    return rc;
   const char* pszLogin = "failed";
   int rc = CheckLogin(session, o, target, password, &pszLogin);
   // As the desktop console: the account first, then the question.
   if (rc == kExitOk && !o.bYes &&
-      !Confirm("All connections will be terminated. Are you sure you want to " + std::string(action.second) + " " +
-               name + "?"))
+      !Confirm("All connections will be terminated. Are you sure you want to " + std::string(action.second) +
+               " " + name + "?"))
     rc = Fail(kExitUsage, std::string("not confirmed: nothing was sent") +
                               (isatty(STDIN_FILENO) ? "" : " (give --yes when there is no terminal)"));
   bool bSent = false;
@@ -274,14 +279,16 @@ int CmdWol(const T_OPTIONS& o) {
   std::vector<std::string> macs;
   for (const std::string& text : o.vecMacs) {
     const std::string mac = NormalizeMac(text);
-    if (mac.empty()) return Fail(kExitUsage, "'" + text + "' is not a MAC address (give it as 00:11:32:AB:CD:EF)");
+    if (mac.empty())
+      return Fail(kExitUsage, "'" + text + "' is not a MAC address (give it as 00:11:32:AB:CD:EF)");
     macs.push_back(mac);
   }
   CCliSession session(kProgram);
   if (int rc = Connect(session); rc != kExitOk) return rc;
   Json::Value sent(Json::arrayValue);
   for (const std::string& mac : macs) {
-    if (!session.kernel().WakeOnLan(mac)) return Fail(kExitFailed, "the wake-up of " + mac + " could not be handed to the service");
+    if (!session.kernel().WakeOnLan(mac))
+      return Fail(kExitFailed, "the wake-up of " + mac + " could not be handed to the service");
     sent.append(mac);
     if (!o.bJson) Print("Wake-on-LAN sent to " + mac + ".\n");
   }
@@ -340,9 +347,10 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
     if (key == "password") {
       // A password on the command line can be read by every user of the computer.
       if (eq != std::string::npos && value != "-")
-        return Fail(kExitUsage,
-                    "a password on the command line can be read by other users: write 'password' alone and type "
-                    "it when asked, or give it on standard input with --password-stdin");
+        return Fail(
+            kExitUsage,
+            "a password on the command line can be read by other users: write 'password' alone and type "
+            "it when asked, or give it on standard input with --password-stdin");
       bNewPassword = true;
       continue;
     }
@@ -354,11 +362,13 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
       if (!IsDottedQuad(value) || !IsValidIPv4(value))
         return Fail(kExitUsage, "'" + value + "' is not a usable IPv4 address for " + key);
     } else if (key == "ntp") {
-      if (!IsHostName(value)) return Fail(kExitUsage, "'" + value + "' is not a host name or address for ntp");
+      if (!IsHostName(value))
+        return Fail(kExitUsage, "'" + value + "' is not a host name or address for ntp");
     } else if (key == "timezone") {
       const std::string zone = TimeZoneKey(value);
       if (zone.empty())
-        return Fail(kExitUsage, "'" + value + "' is not a time zone of the server ('" + kProgram + " timezones' lists them)");
+        return Fail(kExitUsage, "'" + value + "' is not a time zone of the server ('" + kProgram +
+                                    " timezones' lists them)");
       value = zone;
     }
     out.push_back({key, value});
@@ -380,13 +390,16 @@ int CmdSet(const T_OPTIONS& o) {
     return Fail(kExitRefused, target.strName + " is not initialized yet");
 
   std::string password, newPassword;
-  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk) return rc;
+  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
+    return rc;
   if (bNewPassword) {
     std::string confirm;
     int rc = ReadPassword(o, "New password for " + o.strUser + " on " + name + ": ", newPassword);
     if (rc == kExitOk && !o.bPasswordStdin) rc = ReadPassword(o, "New password again: ", confirm);
-    if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword) rc = Fail(kExitUsage, "the two new passwords differ");
-    if (rc == kExitOk && (newPassword.size() > 32 || newPassword.find_first_not_of(kPasswordChars) != std::string::npos))
+    if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword)
+      rc = Fail(kExitUsage, "the two new passwords differ");
+    if (rc == kExitOk &&
+        (newPassword.size() > 32 || newPassword.find_first_not_of(kPasswordChars) != std::string::npos))
       rc = Fail(kExitUsage, "a password has 1 to 32 letters, digits, spaces and ~!@#$%^&*");
     WipeSecret(confirm);
     if (rc != kExitOk) {
@@ -415,13 +428,15 @@ int CmdSet(const T_OPTIONS& o) {
         if (s.strKey == "ntp") {
           // The NTP server travels with the time source, as the date and time page sends it.
           kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);
-          kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {}, std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
+          kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {},
+                                std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
           kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0);
         }
       }
       if (bNewPassword) kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, newPassword, 0);
       if (!kernel.ApplyConfig()) {
-        rc = Fail(kernel.IsConnected() ? kExitFailed : kExitNoService, "the change could not be handed to the service");
+        rc = Fail(kernel.IsConnected() ? kExitFailed : kExitNoService,
+                  "the change could not be handed to the service");
       } else {
         bApplied = true;
         // Taken when the server announces the values asked for (a password cannot be seen).
@@ -442,7 +457,8 @@ int CmdSet(const T_OPTIONS& o) {
           case CCliSession::EConfigOutcome::kUpdated:
             break;
           case CCliSession::EConfigOutcome::kRefused:
-            rc = Fail(kExitRefused, "updating the configuration of " + target.strName + " failed: the server refused it");
+            rc = Fail(kExitRefused,
+                      "updating the configuration of " + target.strName + " failed: the server refused it");
             break;
           case CCliSession::EConfigOutcome::kTimedOut:
             rc = Fail(kExitNoAnswer, target.strName + " did not confirm the change within 60 s");
@@ -507,10 +523,12 @@ int RunCli(int argc, char** argv) {
   app.add_flag("--json", o.bJson, "Print the result as JSON");
 
   CLI::App* scan = app.add_subcommand("scan", "Find the servers and list them");
-  scan->add_option("--timeout", o.dTimeout, "Seconds to wait for the scan (default 10)")->check(CLI::Range(0.5, 3600.0));
+  scan->add_option("--timeout", o.dTimeout, "Seconds to wait for the scan (default 10)")
+      ->check(CLI::Range(0.5, 3600.0));
 
   const std::string hostHelp = "The server: its name, host id (MAC address) or an address of it";
-  CLI::App* info = app.add_subcommand("info", "Show everything known of one server, interfaces and disks included");
+  CLI::App* info =
+      app.add_subcommand("info", "Show everything known of one server, interfaces and disks included");
   info->add_option("HOST", o.strHost, hostHelp)->required();
 
   const auto credentials = [&](CLI::App* cmd) {
@@ -530,7 +548,8 @@ int RunCli(int argc, char** argv) {
   credentials(power);
   power->add_flag("-y,--yes", o.bYes, "Do not ask for confirmation");
 
-  CLI::App* wol = app.add_subcommand("wol", "Wake servers with Wake-on-LAN; they need not be found by a scan");
+  CLI::App* wol =
+      app.add_subcommand("wol", "Wake servers with Wake-on-LAN; they need not be found by a scan");
   wol->add_option("MAC", o.vecMacs, "MAC addresses, such as 00:11:32:AB:CD:EF")->required();
 
   CLI::App* set = app.add_subcommand(
