@@ -100,6 +100,8 @@ class CNasKernel {
   bool IsConnected() const { return m_link.IsConnected(); }
   // Why the connection failed or ended; empty while connected.
   std::string GetConnectError() const { return m_link.LastError(); }
+  // The service's process id; 0 before it was first reached.
+  pid_t GetServicePid() const { return m_link.ServicePid(); }
 
   bool ConnectService();
   void DisconnectService();

@@ -135,6 +135,7 @@ bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launch
     return false;
   }
 
+  m_servicePid = m_notify.pid();
   m_dispatch = std::move(dispatch);
   m_stopReader = std::make_unique<platform::WakeFd>();
   {

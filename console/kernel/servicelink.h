@@ -9,6 +9,8 @@
 // sent from any thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -75,6 +77,8 @@ class CServiceLink {
   // Connected, and the service has not gone away since.
   bool IsConnected() const { return m_bConnected.load(); }
   std::string LastError() const;
+  // The service's process (as the kernel saw it connect); 0 before the first connection.
+  pid_t ServicePid() const { return m_servicePid.load(); }
   bool OnFeedbackThread() const { return std::this_thread::get_id() == m_feedbackId.load(); }
 
  private:
@@ -92,6 +96,7 @@ class CServiceLink {
   std::atomic<std::thread::id> m_feedbackId{};
   std::atomic<bool> m_bStop{false};
   std::atomic<bool> m_bConnected{false};
+  std::atomic<pid_t> m_servicePid{0};
   bool m_bRunning = false;  // threads started; touched only by Connect and Disconnect
 
   // Read only by the reader thread while it runs; opened and closed around it.
