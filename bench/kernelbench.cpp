@@ -1,8 +1,9 @@
 // The console's view of a server's first announcement: the time from the datagram leaving a
 // server to the kernel's Added callback, through the real service (started by the kernel) on
-// the loopback. A fleet of 100 new servers per iteration, announced all at once (a burst, as
-// when a scan is answered) or one after the other (each on its own); reported as the median
-// and the 90th percentile over every server of every iteration.
+// the loopback. A fleet of 100 new servers per iteration, announced in a burst (as a fleet
+// answers a scan: 5000 announcements a second, the pace at which nas-sim keeps an ordinary
+// receive buffer from overflowing) or one after the other (each once the last was added);
+// reported as the median and the 90th percentile over every server of every iteration.
 //
 // Sends broadcast traffic, so it runs only in the network lab:
 //   scripts/lab.sh -- build/release/bin/kernelbench
@@ -34,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr int kFleet = 100;
+constexpr auto kBurstPace = std::chrono::microseconds(200);
 
 // Callback times by host id.
 struct Arrivals {
@@ -139,6 +141,7 @@ void AnnouncementToAdded(benchmark::State& state) {
     }();
     const auto start = Clock::now();
     for (int n = 0; n < kFleet; ++n) {
+      if (bBurst && n > 0) std::this_thread::sleep_until(start + n * kBurstPace);
       sent[static_cast<std::size_t>(n)] = Clock::now();
       rig.peer.Send(fleet[static_cast<std::size_t>(n)]);
       if (!bBurst && !rig.arrivals.WaitAdded(fleet[static_cast<std::size_t>(n)].szHostId)) {
