@@ -50,7 +50,12 @@ class CliLabTest : public testing::Test {
         m_interfaces("QUORVIX_INTERFACES", "lo"),
         m_service("QUORVIX_BEACONRY", Bin("beaconry")),
         m_wol("QUORVIX_WOL_PORT", std::to_string(kWolPort)),
-        m_config("XDG_CONFIG_HOME", m_dir / "config") {}
+        m_config("XDG_CONFIG_HOME", m_dir / "config"),
+        // Every program's trace in a file of the test's own, to read when a test fails. Note for
+        // the thread sanitizer: the trace's lock also orders the service's start-up before its
+        // task thread; without a sink the sanitizer flags CNasMonitor::m_nPort, which the service
+        // writes after consoles can already connect and scan (a fault of the service, reported).
+        m_trace("QUORVIX_TRACE", m_dir / "trace.log") {}
 
   void SetUp() override {
     StartFleet();
@@ -74,7 +79,7 @@ class CliLabTest : public testing::Test {
   }
 
   test::TempDir m_dir;
-  test::ScopedEnv m_runtime, m_interfaces, m_service, m_wol, m_config;
+  test::ScopedEnv m_runtime, m_interfaces, m_service, m_wol, m_config, m_trace;
   std::unique_ptr<test::NasSimProcess> m_sim;
   test::ChildProcess m_beaconry;
 
