@@ -1,6 +1,11 @@
 #include "common/commfunc.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -131,19 +136,21 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
+bool Utf16ToUtf8(std::u16string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size() * 3);
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       if (i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
-        throw std::range_error("text holds an unpaired UTF-16 surrogate");
+        out.clear();
+        return false;
       }
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      throw std::range_error("text holds an unpaired UTF-16 surrogate");
+      out.clear();
+      return false;
     }
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
@@ -161,7 +168,130 @@ std::string Utf16ToUtf8(std::u16string_view text) {
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
   }
+  return true;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  if (!Utf16ToUtf8(text, out)) throw std::range_error("text holds an unpaired UTF-16 surrogate");
   return out;
+}
+
+namespace {
+
+template <typename Char>
+bool StartsWith(std::basic_string_view<Char> text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (text[i] != static_cast<Char>(static_cast<unsigned char>(prefix[i]))) return false;
+  return true;
+}
+
+// The address word (network order) of a dotted text, read as inet_addr reads it. inet_aton is
+// the same parser but tells a failure apart from 255.255.255.255.
+template <typename Char>
+bool ReadIpv4(std::basic_string_view<Char> text, std::uint32_t& addr) {
+  std::string narrow;
+  narrow.reserve(text.size());
+  for (Char c : text) {
+    const auto u = static_cast<std::uint32_t>(c);
+    if (u == 0 || u > 0x7F) return false;
+    narrow.push_back(static_cast<char>(u));
+  }
+  in_addr a{};
+  if (inet_aton(narrow.c_str(), &a) == 0) return false;
+  addr = a.s_addr;
+  return true;
+}
+
+template <typename Char>
+bool ValidIpv4(std::basic_string_view<Char> text) {
+  std::uint32_t addr = 0;
+  if (!ReadIpv4(text, addr)) return false;
+  const std::uint32_t h = ntohl(addr);
+  const unsigned octets[4] = {h >> 24, (h >> 16) & 0xFF, (h >> 8) & 0xFF, h & 0xFF};
+  for (unsigned o : octets)
+    if (o == 255) return false;
+  return octets[0] != 0 && octets[3] != 0;
+}
+
+template <typename Char>
+bool ValidNetmask(std::basic_string_view<Char> text) {
+  std::uint32_t addr = 0;
+  if (!ReadIpv4(text, addr)) return false;
+  const std::uint32_t h = ntohl(addr);
+  // 1 to 32 leading ones and nothing after them.
+  for (int bits = 1; bits <= 32; ++bits)
+    if (h == (bits == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> bits))) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsFtpUrl(std::u16string_view url) {
+  return StartsWith(url, "ftp://");
+}
+bool IsHttpUrl(std::u16string_view url) {
+  return StartsWith(url, "http://");
+}
+bool IsHttpsUrl(std::u16string_view url) {
+  return StartsWith(url, "https://");
+}
+bool IsFtpUrl(std::string_view url) {
+  return StartsWith(url, "ftp://");
+}
+bool IsHttpUrl(std::string_view url) {
+  return StartsWith(url, "http://");
+}
+bool IsHttpsUrl(std::string_view url) {
+  return StartsWith(url, "https://");
+}
+
+bool IsValidIPv4(std::string_view address) {
+  return ValidIpv4(address);
+}
+bool IsValidIPv4(std::u16string_view address) {
+  return ValidIpv4(address);
+}
+bool IsValidNetmask(std::string_view mask) {
+  return ValidNetmask(mask);
+}
+bool IsValidNetmask(std::u16string_view mask) {
+  return ValidNetmask(mask);
+}
+
+int IsSameSubnet(std::string_view address, std::string_view mask, std::string_view gateway) {
+  if (address.data() == nullptr || mask.data() == nullptr || gateway.data() == nullptr)
+    return kSubnetNullArgument;
+  if (!IsValidIPv4(address)) return kSubnetBadAddress;
+  if (!IsValidNetmask(mask)) return kSubnetBadMask;
+  if (!IsValidIPv4(gateway)) return kSubnetBadGateway;
+  std::uint32_t a = 0, m = 0, g = 0;
+  ReadIpv4(address, a);
+  ReadIpv4(mask, m);
+  ReadIpv4(gateway, g);
+  return (a & m) == (g & m) ? 1 : 0;
+}
+
+bool GetLocalIPv4(std::string& address) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) return false;
+  bool found = false;
+  for (const addrinfo* p = list; p != nullptr && !found; p = p->ai_next) {
+    if (p->ai_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(p->ai_addr);
+    if (inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text) != nullptr) {
+      address = text;
+      found = true;
+    }
+  }
+  ::freeaddrinfo(list);
+  return found;
 }
 
 }  // namespace quorvix

@@ -1,4 +1,4 @@
-// The text encoders the portal client relies on.
+// The common functions: text encoders, URL checks, IPv4 address checks.
 #include "common/commfunc.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +81,130 @@ TEST(Utf16ToUtf8, RoundTripsEveryPlane) {
     }
   }
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(all)), all);
+}
+
+TEST(Utf16ToUtf8, TheNonThrowingFormRefusesWhatTheOtherThrowsFor) {
+  std::string out = "stale";
+  EXPECT_TRUE(Utf16ToUtf8(u"Z\u00FC", out));
+  EXPECT_EQ(out, "Z\xC3\xBC");
+  EXPECT_FALSE(Utf16ToUtf8(std::u16string(u"a") + u'\xDC00', out));
+  EXPECT_EQ(out, "");
+}
+
+TEST(UrlChecks, CompareTheSchemeExactly) {
+  const struct {
+    std::string url;
+    bool ftp, http, https;
+  } cases[] = {
+      {"ftp://nas.local", true, false, false},
+      {"http://10.0.0.5:8080/", false, true, false},
+      {"https://", false, false, true},
+      {"HTTP://10.0.0.5", false, false, false},
+      {"https:/x", false, false, false},
+      {"ftp:/", false, false, false},
+      {"", false, false, false},
+      {" http://x", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(IsFtpUrl(c.url), c.ftp);
+    EXPECT_EQ(IsHttpUrl(c.url), c.http);
+    EXPECT_EQ(IsHttpsUrl(c.url), c.https);
+    const std::u16string wide(c.url.begin(), c.url.end());
+    EXPECT_EQ(IsFtpUrl(wide), c.ftp);
+    EXPECT_EQ(IsHttpUrl(wide), c.http);
+    EXPECT_EQ(IsHttpsUrl(wide), c.https);
+  }
+}
+
+TEST(AddressChecks, ValidIPv4) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"10.0.0.1", true},
+      {"192.168.1.10", true},
+      {"192.168.1.255", false},
+      {"0.1.2.3", false},
+      {"192.168.0.0", false},
+      {"255.1.1.1", false},
+      {"10.255.0.1", false},
+      {"1.2.3.4", true},
+      {"256.1.1.1", false},
+      {"1.2.3", true},
+      {"10.1", true},
+      {"0x0A.0.0.1", true},
+      {"", false},
+      {"abc", false},
+      {"1.2.3.4.5", false},
+      {std::string("1.2.3.4\0", 8), false},
+      {"1.2.3.\xC3\xA9", false},
+      {"255.255.255.255", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidIPv4(c.text), c.valid) << c.text;
+    EXPECT_EQ(IsValidIPv4(std::u16string(c.text.begin(), c.text.end())), c.valid) << c.text;
+  }
+  EXPECT_FALSE(IsValidIPv4(u"1.2.3.\u0664"));  // a digit beyond ASCII is not a digit here
+}
+
+TEST(AddressChecks, ValidNetmask) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"255.255.255.0", true},
+      {"255.255.255.255", true},
+      {"255.255.255.254", true},
+      {"128.0.0.0", true},
+      {"255.255.128.0", true},
+      {"255.0.255.0", false},
+      {"0.0.0.0", false},
+      {"255.255.255.1", false},
+      {"127.0.0.0", false},
+      {"not a mask", false},
+      {"", false},
+      {"255.255.0.255", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidNetmask(c.text), c.valid) << c.text;
+    EXPECT_EQ(IsValidNetmask(std::u16string(c.text.begin(), c.text.end())), c.valid) << c.text;
+  }
+  // Every contiguous mask is valid, and only those: 32 of the 33 prefix lengths.
+  int valid = 0;
+  for (int bits = 0; bits <= 32; ++bits) {
+    const auto h = static_cast<std::uint32_t>(~(0xFFFFFFFFull >> bits));
+    const std::string text = std::to_string(h >> 24) + "." + std::to_string((h >> 16) & 255) + "." +
+                             std::to_string((h >> 8) & 255) + "." + std::to_string(h & 255);
+    if (IsValidNetmask(text)) ++valid;
+  }
+  EXPECT_EQ(valid, 32);
+}
+
+TEST(AddressChecks, SameSubnetChecksInOrder) {
+  const struct {
+    std::string_view address, mask, gateway;
+    int result;
+  } cases[] = {
+      {"192.168.1.10", "255.255.255.0", "192.168.1.1", 1},
+      {"192.168.1.10", "255.255.255.0", "192.168.2.1", 0},
+      {"192.168.1.10", "255.255.0.0", "192.168.2.1", 1},
+      {"192.168.1.10", "255.0.255.0", "192.168.1.1", kSubnetBadMask},
+      {"192.168.1.255", "255.0.255.0", "bad", kSubnetBadAddress},
+      {"192.168.1.10", "255.255.255.0", "192.168.1.255", kSubnetBadGateway},
+      {{}, "255.255.255.0", "192.168.1.1", kSubnetNullArgument},
+      {"192.168.1.10", {}, "192.168.1.1", kSubnetNullArgument},
+      {"bad", "bad", {}, kSubnetNullArgument},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSameSubnet(c.address, c.mask, c.gateway), c.result)
+        << c.address << " " << c.mask << " " << c.gateway;
+}
+
+TEST(AddressChecks, LocalAddressByHostName) {
+  std::string address;
+  if (!GetLocalIPv4(address)) GTEST_SKIP() << "this computer's host name does not resolve";
+  EXPECT_TRUE(IsValidIPv4(address) || address.rfind("127.", 0) == 0) << address;
 }
 
 }  // namespace

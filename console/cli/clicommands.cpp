@@ -1,0 +1,486 @@
+#include "console/cli/clicommands.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "common/commfunc.h"
+#include "common/langstring.h"
+#include "common/timezonetable.h"
+#include "console/cli/hostlookup.h"
+#include "console/cli/secretprompt.h"
+#include "console/cli/serverview.h"
+#include "console/cli/vantorixcli.h"
+#include "platform/fd.h"
+
+namespace quorvix::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLoginWait = 10s;   // as the desktop console's login check
+constexpr auto kConfigWait = 60s;  // as the configuration sheet's wait
+constexpr auto kProbeWait = 3s;    // for the portal probes of a server just found
+
+}  // namespace
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, Printable(message).c_str());
+  return code;
+}
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void PrintJson(const Json::Value& value) {
+  Print(JsonText(value));
+}
+
+Clock::time_point After(std::chrono::duration<double> d) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(d);
+}
+
+int Connect(CCliSession& session) {
+  std::string why;
+  if (!session.Start(&why)) return Fail(kExitNoService, "cannot reach the discovery service: " + why);
+  return kExitOk;
+}
+
+int FindTarget(CCliSession& session, const std::string& host, T_TARGET& target) {
+  if (int rc = Connect(session); rc != kExitOk) return rc;
+  // The whole scan, so that a name that two servers share is noticed.
+  const bool bFinished = session.ScanAndWait(After(10s));
+  if (!session.kernel().IsConnected()) return Fail(kExitNoService, "the discovery service went away");
+  std::string why;
+  const auto servers = session.kernel().GetAllNas();
+  const int i = FindHost(servers, host, &why);
+  if (i < 0) return Fail(kExitNoServer, why + (bFinished ? "" : "; the scan did not finish in time"));
+  target.conf = servers[static_cast<std::size_t>(i)];
+  target.strHostId = NasString(target.conf, NAS_FIELD_HOST_ID);
+  target.strName = NasString(target.conf, NAS_FIELD_SERVER_NAME);
+  return kExitOk;
+}
+
+// The listed record of the target now (the list changes as events come).
+bool Current(CCliSession& session, const T_TARGET& target, T_NAS_CONF& conf, int* pIndex) {
+  const int index = session.kernel().FindIndex(target.strHostId);
+  if (pIndex) *pIndex = index;
+  return index >= 0 && session.kernel().GetNasConf(index, conf);
+}
+
+int ReadPassword(const T_OPTIONS& o, const std::string& prompt, std::string& password) {
+  std::string why;
+  if (o.bPasswordStdin) {
+    if (!ReadSecretLine(stdin, password)) return Fail(kExitUsage, "no password on standard input");
+  } else if (!PromptSecret(prompt, password, &why)) {
+    return Fail(kExitUsage, why);
+  }
+  if (password.empty()) return Fail(kExitUsage, "the password is empty");
+  return kExitOk;
+}
+
+// The login check every change starts with, as the desktop console's login dialog.
+int CheckLogin(CCliSession& session, const T_OPTIONS& o, const T_TARGET& target, const std::string& password,
+               const char** ppszResult) {
+  int index = -1;
+  T_NAS_CONF conf;
+  if (!Current(session, target, conf, &index)) return Fail(kExitNoServer, "'" + target.strName + "' is gone");
+  if (!session.kernel().Login(index, o.strUser, password))
+    return Fail(session.kernel().IsConnected() ? kExitFailed : kExitNoService,
+                "the login check could not be handed to the service");
+  const auto result = session.WaitTaskResult(target.strHostId, After(kLoginWait));
+  if (!result) {
+    *ppszResult = "no answer";
+    return Fail(session.kernel().IsConnected() ? kExitNoAnswer : kExitNoService,
+                target.strName + " did not answer the login check within 10 s");
+  }
+  switch (result->nResult) {
+    case NAS_LOGIN_ACCEPTED:
+      *ppszResult = "accepted";
+      return kExitOk;
+    case NAS_LOGIN_BLOCKED:
+      *ppszResult = "blocked";
+      return Fail(kExitBlocked,
+                  "login failed: " + target.strName + " has blocked the address of this computer");
+    default:
+      *ppszResult = "rejected";
+      return Fail(kExitRefused,
+                  "authentication failed: " + target.strName + " rejected the user name or password");
+  }
+}
+
+bool Confirm(const std::string& question) {
+  platform::UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty) return false;
+  const std::string prompt = question + " [y/N] ";
+  if (::write(tty.get(), prompt.data(), prompt.size()) < 0) return false;
+  std::string answer;
+  char c;
+  while (::read(tty.get(), &c, 1) == 1 && c != '\n') answer.push_back(c);
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+// --- Commands through the discovery service
+// ----------------------------------------------------------------------------------
+
+int CmdScan(const T_OPTIONS& o) {
+  CCliSession session(kProgram);
+  if (int rc = Connect(session); rc != kExitOk) return rc;
+  const auto deadline = After(std::chrono::duration<double>(o.dTimeout));
+  const bool bFinished = session.ScanAndWait(deadline);
+  if (!session.kernel().IsConnected()) return Fail(kExitNoService, "the discovery service went away");
+  // The portal column needs the servers' portals probed; that follows each announcement.
+  session.WaitProbed(deadline);
+  if (!bFinished)
+    std::fprintf(stderr, "%s: the scan did not finish within %g s; the list may be incomplete\n", kProgram,
+                 o.dTimeout);
+  const auto servers = session.kernel().GetAllNas();
+  if (o.bJson) {
+    Json::Value list(Json::arrayValue);
+    for (const auto& c : servers) list.append(ServerJson(c));
+    PrintJson(list);
+  } else if (servers.empty()) {
+    Print("No server found.\n");
+  } else {
+    Print(ServerTable(servers));
+  }
+  return kExitOk;
+}
+
+int CmdInfo(const T_OPTIONS& o) {
+  CCliSession session(kProgram);
+  T_TARGET target;
+  if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
+  session.WaitProbed(After(kProbeWait), target.strHostId);
+  T_NAS_CONF conf = target.conf;
+  Current(session, target, conf);
+  if (o.bJson) {
+    PrintJson(ServerJson(conf));
+  } else {
+    Print(ServerDetails(conf));
+  }
+  return kExitOk;
+}
+
+int CmdLogin(const T_OPTIONS& o) {
+  CCliSession session(kProgram);
+  T_TARGET target;
+  if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
+  std::string password;
+  if (int rc =
+          ReadPassword(o, "Password of " + o.strUser + " on " + Printable(target.strName) + ": ", password);
+      rc != kExitOk)
+    return rc;
+  const char* pszResult = "failed";
+  const int rc = CheckLogin(session, o, target, password, &pszResult);
+  WipeSecret(password);
+  if (o.bJson) {
+    Json::Value v(Json::objectValue);
+    v["hostId"] = target.strHostId;
+    v["name"] = target.strName;
+    v["result"] = pszResult;
+    PrintJson(v);
+  } else if (rc == kExitOk) {
+    Print("Login accepted by " + Printable(target.strName) + ".\n");
+  }
+  return rc;
+}
+
+int CmdPower(const T_OPTIONS& o) {
+  static const std::map<std::string, std::pair<int, const char*>> kActions = {
+      {"restart", {NAS_POWER_RESTART, "restart"}},
+      {"sleep", {NAS_POWER_SLEEP, "put to sleep"}},
+      {"shutdown", {NAS_POWER_SHUTDOWN, "shut down"}},
+  };
+  const auto action = kActions.at(o.strAction);
+  CCliSession session(kProgram);
+  T_TARGET target;
+  if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
+  const std::string name = Printable(target.strName);
+  if (NasStatus(target.conf) == NAS_STATUS_UNINITIALIZED)
+    return Fail(kExitRefused, target.strName + " is not initialized yet");
+  if (action.first == NAS_POWER_SLEEP && NasValue(target.conf, NAS_FIELD_SLEEP_SUPPORT) != 1)
+    return Fail(kExitRefused, target.strName + " cannot be put to sleep");
+  std::string password;
+  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
+    return rc;
+  const char* pszLogin = "failed";
+  int rc = CheckLogin(session, o, target, password, &pszLogin);
+  // As the desktop console: the account first, then the question.
+  if (rc == kExitOk && !o.bYes &&
+      !Confirm("All connections will be terminated. Are you sure you want to " + std::string(action.second) +
+               " " + name + "?"))
+    rc = Fail(kExitUsage, std::string("not confirmed: nothing was sent") +
+                              (isatty(STDIN_FILENO) ? "" : " (give --yes when there is no terminal)"));
+  bool bSent = false;
+  if (rc == kExitOk) {
+    int index = -1;
+    T_NAS_CONF conf;
+    if (!Current(session, target, conf, &index)) {
+      rc = Fail(kExitNoServer, "'" + target.strName + "' is gone");
+    } else if (!session.kernel().PowerAction(index, action.first, o.strUser, password)) {
+      rc = Fail(kExitFailed, "the request could not be handed to the service");
+    } else {
+      bSent = true;
+    }
+  }
+  WipeSecret(password);
+  if (o.bJson) {
+    Json::Value v(Json::objectValue);
+    v["hostId"] = target.strHostId;
+    v["name"] = target.strName;
+    v["action"] = o.strAction;
+    v["login"] = pszLogin;
+    v["sent"] = bSent;
+    PrintJson(v);
+  } else if (rc == kExitOk) {
+    Print("Asked " + name + " to " + action.second + ".\n");
+  }
+  return rc;
+}
+
+int CmdWol(const T_OPTIONS& o) {
+  std::vector<std::string> macs;
+  for (const std::string& text : o.vecMacs) {
+    const std::string mac = NormalizeMac(text);
+    if (mac.empty())
+      return Fail(kExitUsage, "'" + text + "' is not a MAC address (give it as 00:11:32:AB:CD:EF)");
+    macs.push_back(mac);
+  }
+  CCliSession session(kProgram);
+  if (int rc = Connect(session); rc != kExitOk) return rc;
+  Json::Value sent(Json::arrayValue);
+  for (const std::string& mac : macs) {
+    if (!session.kernel().WakeOnLan(mac))
+      return Fail(kExitFailed, "the wake-up of " + mac + " could not be handed to the service");
+    sent.append(mac);
+    if (!o.bJson) Print("Wake-on-LAN sent to " + mac + ".\n");
+  }
+  if (o.bJson) {
+    Json::Value v(Json::objectValue);
+    v["woken"] = sent;
+    PrintJson(v);
+  }
+  return kExitOk;
+}
+
+namespace {
+
+// One setting of `set`, checked.
+struct T_SETTING {
+  std::string strKey;
+  std::string strValue;
+};
+
+bool IsDottedQuad(const std::string& text) {
+  in_addr a{};
+  return inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+bool IsHostName(const std::string& text) {
+  if (text.empty() || text.size() > 63) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+  return text.front() != '-' && text.front() != '.';
+}
+
+// The server's time-zone name for a text, in the table's spelling; empty when none.
+std::string TimeZoneKey(const std::string& text) {
+  const CTimeZoneTable table;
+  const QString wanted = QString::fromStdString(text);
+  for (int i = 0; i < table.GetCount(); ++i) {
+    T_NAS_TZ entry;
+    if (table.GetEntry(i, entry) && entry.strKey.compare(wanted, Qt::CaseInsensitive) == 0)
+      return entry.strKey.toStdString();
+  }
+  return {};
+}
+
+constexpr char kNameChars[] = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
+constexpr char kPasswordChars[] = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&* ";
+
+int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& out, bool& bNewPassword) {
+  static const std::set<std::string> kKeys = {"name", "password", "dns1", "dns2", "ntp", "timezone"};
+  std::set<std::string> seen;
+  bNewPassword = false;
+  for (const std::string& arg : args) {
+    const auto eq = arg.find('=');
+    const std::string key = arg.substr(0, eq);
+    std::string value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+    if (!kKeys.count(key))
+      return Fail(kExitUsage, "unknown setting '" + key + "' (name, password, dns1, dns2, ntp, timezone)");
+    if (!seen.insert(key).second) return Fail(kExitUsage, "'" + key + "' is given twice");
+    if (key == "password") {
+      // A password on the command line can be read by every user of the computer.
+      if (eq != std::string::npos && value != "-")
+        return Fail(
+            kExitUsage,
+            "a password on the command line can be read by other users: write 'password' alone and type "
+            "it when asked, or give it on standard input with --password-stdin");
+      bNewPassword = true;
+      continue;
+    }
+    if (eq == std::string::npos) return Fail(kExitUsage, "'" + key + "' needs a value: " + key + "=...");
+    if (key == "name") {
+      if (value.empty() || value.size() > 32 || value.find_first_not_of(kNameChars) != std::string::npos)
+        return Fail(kExitUsage, "a server name has 1 to 32 letters, digits and '-'");
+    } else if (key == "dns1" || key == "dns2") {
+      if (!IsDottedQuad(value) || !IsValidIPv4(value))
+        return Fail(kExitUsage, "'" + value + "' is not a usable IPv4 address for " + key);
+    } else if (key == "ntp") {
+      if (!IsHostName(value))
+        return Fail(kExitUsage, "'" + value + "' is not a host name or address for ntp");
+    } else if (key == "timezone") {
+      const std::string zone = TimeZoneKey(value);
+      if (zone.empty())
+        return Fail(kExitUsage, "'" + value + "' is not a time zone of the server ('" + kProgram +
+                                    " timezones' lists them)");
+      value = zone;
+    }
+    out.push_back({key, value});
+  }
+  if (out.empty() && !bNewPassword) return Fail(kExitUsage, "nothing to set");
+  return kExitOk;
+}
+
+}  // namespace
+
+int CmdSet(const T_OPTIONS& o) {
+  std::vector<T_SETTING> settings;
+  bool bNewPassword = false;
+  if (int rc = ParseSettings(o.vecSettings, settings, bNewPassword); rc != kExitOk) return rc;
+
+  CCliSession session(kProgram);
+  T_TARGET target;
+  if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
+  const std::string name = Printable(target.strName);
+  if (NasStatus(target.conf) == NAS_STATUS_UNINITIALIZED)
+    return Fail(kExitRefused, target.strName + " is not initialized yet");
+
+  std::string password, newPassword;
+  if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
+    return rc;
+  if (bNewPassword) {
+    std::string confirm;
+    int rc = ReadPassword(o, "New password for " + o.strUser + " on " + name + ": ", newPassword);
+    if (rc == kExitOk && !o.bPasswordStdin) rc = ReadPassword(o, "New password again: ", confirm);
+    if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword)
+      rc = Fail(kExitUsage, "the two new passwords differ");
+    if (rc == kExitOk &&
+        (newPassword.size() > 32 || newPassword.find_first_not_of(kPasswordChars) != std::string::npos))
+      rc = Fail(kExitUsage, "a password has 1 to 32 letters, digits, spaces and ~!@#$%^&*");
+    WipeSecret(confirm);
+    if (rc != kExitOk) {
+      WipeSecret(password);
+      WipeSecret(newPassword);
+      return rc;
+    }
+  }
+
+  const char* pszLogin = "failed";
+  int rc = CheckLogin(session, o, target, password, &pszLogin);
+  CCliSession::EConfigOutcome outcome = CCliSession::EConfigOutcome::kTimedOut;
+  bool bApplied = false;
+  CNasKernel& kernel = session.kernel();
+  if (rc == kExitOk) {
+    int index = -1;
+    T_NAS_CONF conf;
+    if (!Current(session, target, conf, &index) || !kernel.BeginConfig(index, o.strUser, password)) {
+      rc = Fail(kExitNoServer, "'" + target.strName + "' is gone");
+    } else {
+      for (const T_SETTING& s : settings) {
+        if (s.strKey == "name") kernel.SetConfigField(NAS_FIELD_SERVER_NAME, s.strValue, 0);
+        if (s.strKey == "dns1") kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0);
+        if (s.strKey == "dns2") kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0);
+        if (s.strKey == "timezone") kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0);
+        if (s.strKey == "ntp") {
+          // The NTP server travels with the time source, as the date and time page sends it.
+          kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);
+          kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {},
+                                std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
+          kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0);
+        }
+      }
+      if (bNewPassword) kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, newPassword, 0);
+      if (!kernel.ApplyConfig()) {
+        rc = Fail(kernel.IsConnected() ? kExitFailed : kExitNoService,
+                  "the change could not be handed to the service");
+      } else {
+        bApplied = true;
+        // Taken when the server announces the values asked for (a password cannot be seen).
+        const auto taken = [&] {
+          T_NAS_CONF now;
+          if (!Current(session, target, now)) return false;
+          for (const T_SETTING& s : settings) {
+            if (s.strKey == "name" && NasString(now, NAS_FIELD_SERVER_NAME) != s.strValue) return false;
+            if (s.strKey == "dns1" && NasString(now, NAS_FIELD_DNS1) != s.strValue) return false;
+            if (s.strKey == "dns2" && NasString(now, NAS_FIELD_DNS2) != s.strValue) return false;
+            if (s.strKey == "timezone" && NasString(now, NAS_FIELD_TIME_ZONE) != s.strValue) return false;
+            if (s.strKey == "ntp" && NasString(now, NAS_FIELD_NTP_SERVER) != s.strValue) return false;
+          }
+          return true;
+        };
+        outcome = session.WaitConfig(target.strHostId, taken, After(kConfigWait));
+        switch (outcome) {
+          case CCliSession::EConfigOutcome::kUpdated:
+            break;
+          case CCliSession::EConfigOutcome::kRefused:
+            rc = Fail(kExitRefused,
+                      "updating the configuration of " + target.strName + " failed: the server refused it");
+            break;
+          case CCliSession::EConfigOutcome::kTimedOut:
+            rc = Fail(kExitNoAnswer, target.strName + " did not confirm the change within 60 s");
+            break;
+          case CCliSession::EConfigOutcome::kServiceGone:
+            rc = Fail(kExitNoService, "the discovery service went away");
+            break;
+        }
+      }
+    }
+  }
+  WipeSecret(password);
+  WipeSecret(newPassword);
+  if (o.bJson) {
+    static const char* const kOutcomes[] = {"updated", "refused", "no answer", "service gone"};
+    Json::Value v(Json::objectValue);
+    v["hostId"] = target.strHostId;
+    v["name"] = target.strName;
+    v["login"] = pszLogin;
+    v["result"] = bApplied ? kOutcomes[static_cast<int>(outcome)] : "not sent";
+    PrintJson(v);
+  } else if (rc == kExitOk) {
+    Print(name + " took the new settings.\n");
+  }
+  return rc;
+}
+
+int CmdTimeZones(const T_OPTIONS& o) {
+  const CTimeZoneTable table;
+  std::vector<std::vector<std::string>> rows;
+  Json::Value list(Json::arrayValue);
+  for (int i = 0; i < table.GetCount(); ++i) {
+    T_NAS_TZ entry;
+    if (!table.GetEntry(i, entry)) continue;
+    const std::string key = entry.strKey.toStdString();
+    const std::string text = LoadLangString(entry.nTextId).toStdString();
+    rows.push_back({key, text});
+    Json::Value v(Json::objectValue);
+    v["name"] = key;
+    v["text"] = text;
+    list.append(v);
+  }
+  if (o.bJson) {
+    PrintJson(list);
+  } else {
+    Print(RenderTable({"NAME", "ZONE"}, rows));
+  }
+  return kExitOk;
+}
+
+}  // namespace quorvix::cli

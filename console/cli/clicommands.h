@@ -1,0 +1,86 @@
+// The commands of vantorix-cli and what they share: options, messages, the way to the server a
+// command names, and the login check every change starts with.
+#pragma once
+
+#include <json/value.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/cli/clisession.h"
+#include "console/kernel/nasconf.h"
+
+namespace quorvix::cli {
+
+inline constexpr char kProgram[] = "vantorix-cli";
+
+// Everything the command line can set; each command reads what it needs.
+struct T_OPTIONS {
+  bool bJson = false;
+  double dTimeout = 10.0;
+  std::string strHost;
+  std::string strUser = "admin";
+  bool bPasswordStdin = false;
+  bool bYes = false;
+  std::string strAction;
+  std::vector<std::string> vecMacs;
+  std::vector<std::string> vecSettings;
+  // firmware
+  std::string strFile;
+  bool bForgetPin = false;
+  // account
+  std::string strEmail;
+  std::string strLanguage;
+  std::string strFirstName;
+  std::string strLastName;
+  int nCountry = 0;
+  int nUse = 0;
+  int nNews = -1;  // -1: not given, else 0 or 1
+};
+
+// One line on standard error ("vantorix-cli: ..."), made printable; returns code.
+int Fail(int code, const std::string& message);
+void Print(const std::string& text);
+void PrintJson(const Json::Value& value);
+Clock::time_point After(std::chrono::duration<double> d);
+
+// The server a command names, as the scan found it.
+struct T_TARGET {
+  T_NAS_CONF conf;
+  std::string strHostId;
+  std::string strName;
+};
+
+// Connects to the service (starting it when needed): kExitOk or kExitNoService.
+int Connect(CCliSession& session);
+// Connects, scans and finds the one server `host` names: kExitOk, kExitNoService or
+// kExitNoServer.
+int FindTarget(CCliSession& session, const std::string& host, T_TARGET& target);
+// The listed record of the target now (the list changes as events come).
+bool Current(CCliSession& session, const T_TARGET& target, T_NAS_CONF& conf, int* pIndex = nullptr);
+// A password from standard input (--password-stdin: the next line) or asked on the terminal.
+int ReadPassword(const T_OPTIONS& o, const std::string& prompt, std::string& password);
+// The service's login check of the server's account, as the desktop console's login dialog
+// makes it: kExitOk, kExitRefused, kExitBlocked, kExitNoAnswer, kExitNoService, kExitFailed.
+// *ppszResult: "accepted", "rejected", "blocked", "no answer" or "failed".
+int CheckLogin(CCliSession& session, const T_OPTIONS& o, const T_TARGET& target, const std::string& password,
+               const char** ppszResult);
+// A yes/no question on the terminal; false without a terminal.
+bool Confirm(const std::string& question);
+
+// Commands through the discovery service.
+int CmdScan(const T_OPTIONS& o);
+int CmdInfo(const T_OPTIONS& o);
+int CmdLogin(const T_OPTIONS& o);
+int CmdPower(const T_OPTIONS& o);
+int CmdWol(const T_OPTIONS& o);
+int CmdSet(const T_OPTIONS& o);
+int CmdTimeZones(const T_OPTIONS& o);
+
+// Commands through a server's web portal.
+int CmdFirmware(const T_OPTIONS& o);
+// strAction: lists, check, signin, show, register, update.
+int CmdAccount(const T_OPTIONS& o);
+
+}  // namespace quorvix::cli

@@ -1,0 +1,5 @@
+#include "console/cli/vantorixcli.h"
+
+int main(int argc, char** argv) {
+  return quorvix::cli::RunCli(argc, argv);
+}

@@ -1,0 +1,296 @@
+#include "console/cli/serverview.h"
+
+#include <json/writer.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+namespace quorvix::cli {
+namespace {
+
+const char* const kDateFormats[] = {"YYYY/MM/DD", "YYYY-MM-DD", "YYYY.MM.DD", "MM/DD/YYYY", "MM-DD-YYYY",
+                                    "MM.DD.YYYY", "DD/MM/YYYY", "DD-MM-YYYY", "DD.MM.YYYY"};
+const char* const kNtpIntervals[] = {"daily", "weekly", "monthly"};
+const char* const kWebStates[] = {"not probed", "no answer", "answered", "no link"};
+const char* const kNetifKinds[] = {"LAN", "LAGG", "other"};
+
+template <std::size_t N>
+std::string Word(const char* const (&words)[N], int index, const std::string& fallback) {
+  return index >= 0 && static_cast<std::size_t>(index) < N ? words[index] : fallback;
+}
+
+// Terminal columns of a character: 2 for the wide East Asian ranges, 0 for combining marks,
+// else 1.
+int Columns(char32_t cp) {
+  if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F)) return 0;
+  const bool wide =
+      (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+      (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+      (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+      (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// Terminal columns of a well-formed UTF-8 text.
+std::size_t Width(std::string_view utf8) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? lead : lead & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    width += static_cast<std::size_t>(Columns(cp));
+    i += static_cast<std::size_t>(n);
+  }
+  return width;
+}
+
+std::string Str(const T_NAS_CONF& c, int field) {
+  return NasString(c, field);
+}
+
+std::string Size(int64_t mb) {
+  if (mb >= 1024 * 1024)
+    return std::to_string(mb / (1024 * 1024)) + "." +
+           std::to_string(mb % (1024 * 1024) * 10 / (1024 * 1024)) + " TB";
+  if (mb >= 1024) return std::to_string(mb / 1024) + "." + std::to_string(mb % 1024 * 10 / 1024) + " GB";
+  return std::to_string(mb) + " MB";
+}
+
+std::string StatusWord(int nStatus) {
+  switch (nStatus) {
+    case NAS_STATUS_READY:
+      return "ready";
+    case NAS_STATUS_NOT_READY:
+      return "not ready";
+    case NAS_STATUS_UNINITIALIZED:
+      return "uninitialized";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace
+
+std::string Printable(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out.push_back('?');
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      out.push_back('?');  // a C1 control character (U+0080..U+009F)
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string RenderTable(const std::vector<std::string>& header,
+                        const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::vector<std::string>> all;
+  all.push_back(header);
+  for (const auto& row : rows) {
+    std::vector<std::string> clean;
+    for (const auto& cell : row) clean.push_back(Printable(cell));
+    all.push_back(std::move(clean));
+  }
+  std::vector<std::size_t> widths(header.size(), 0);
+  for (const auto& row : all)
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], Width(row[i]));
+  std::string out;
+  for (const auto& row : all) {
+    std::string line;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const std::string cell = i < row.size() ? row[i] : std::string();
+      line += cell;
+      if (i + 1 < widths.size()) line += std::string(widths[i] - Width(cell) + 2, ' ');
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string StatusText(int nStatus) {
+  switch (nStatus) {
+    case NAS_STATUS_READY:
+      return "Ready";
+    case NAS_STATUS_NOT_READY:
+      return "Not ready";
+    case NAS_STATUS_UNINITIALIZED:
+      return "Uninitialized";
+    default:
+      return "Unknown";
+  }
+}
+
+std::string PortalUrl(const T_NAS_CONF& conf) {
+  const std::string address = NasWebAddress(conf);
+  if (address.empty()) return {};
+  const bool bHttps = NasValue(conf, NAS_FIELD_HTTPS) != 0;
+  return std::string(bHttps ? "https" : "http") + "://" + address + ":" +
+         std::to_string(NasValue(conf, NAS_FIELD_WEB_PORT)) + "/";
+}
+
+std::string ServerTable(const std::vector<T_NAS_CONF>& servers) {
+  std::vector<std::vector<std::string>> rows;
+  for (const T_NAS_CONF& c : servers) {
+    const std::string portal = PortalUrl(c);
+    rows.push_back({Str(c, NAS_FIELD_SERVER_NAME), StatusText(NasStatus(c)), Str(c, NAS_FIELD_MODEL),
+                    Str(c, NAS_FIELD_FW_VERSION), portal.empty() ? "-" : portal, Str(c, NAS_FIELD_HOST_ID)});
+  }
+  return RenderTable({"NAME", "STATUS", "MODEL", "FIRMWARE", "WEB PORTAL", "HOST ID"}, rows);
+}
+
+std::string ServerDetails(const T_NAS_CONF& c) {
+  const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+  const std::string portal = PortalUrl(c);
+  const int timeMode = NasValue(c, NAS_FIELD_TIME_MODE);
+  std::string timeSource = timeMode == 1 ? "NTP" : "manual";
+  if (timeMode == 1)
+    timeSource += " (" + Str(c, NAS_FIELD_NTP_SERVER) + ", " +
+                  Word(kNtpIntervals, NasValue(c, NAS_FIELD_NTP_INTERVAL),
+                       "every " + std::to_string(NasValue(c, NAS_FIELD_NTP_INTERVAL))) +
+                  ")";
+  std::string gateway = Str(c, NAS_FIELD_GATEWAY);
+  if (!Str(c, NAS_FIELD_GW_NETIF).empty()) gateway += " (" + Str(c, NAS_FIELD_GW_NETIF) + ")";
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"Name", Str(c, NAS_FIELD_SERVER_NAME)},
+      {"Host id", Str(c, NAS_FIELD_HOST_ID)},
+      {"Status", StatusText(NasStatus(c))},
+      {"Web portal", portal.empty() ? "-" : portal},
+      {"Model", Str(c, NAS_FIELD_MODEL)},
+      {"Firmware", Str(c, NAS_FIELD_FW_VERSION)},
+      {"Serial number", Str(c, NAS_FIELD_SERIAL)},
+      {"CPU", Str(c, NAS_FIELD_CPU)},
+      {"Memory", Size(static_cast<uint32_t>(NasValue(c, NAS_FIELD_MEMORY_MB)))},
+      {"Uptime", Str(c, NAS_FIELD_UPTIME)},
+      {"Initialized", yes(NasValue(c, NAS_FIELD_INITIALIZED) != 0)},
+      {"Sleep supported", yes(NasValue(c, NAS_FIELD_SLEEP_SUPPORT) == 1)},
+      {"Time zone", Str(c, NAS_FIELD_TIME_ZONE)},
+      {"Date and time", Str(c, NAS_FIELD_DATE_TIME)},
+      {"Date format", Word(kDateFormats, NasValue(c, NAS_FIELD_DATE_FORMAT),
+                           std::to_string(NasValue(c, NAS_FIELD_DATE_FORMAT)))},
+      {"Time format", NasValue(c, NAS_FIELD_TIME_FORMAT) == 1 ? "24-hour" : "12-hour"},
+      {"Time source", timeSource},
+      {"DNS servers", Str(c, NAS_FIELD_DNS1) + ", " + Str(c, NAS_FIELD_DNS2)},
+      {"Default gateway", gateway},
+      {"Link aggregation", std::to_string(NasValue(c, NAS_FIELD_LINK_AGGR))},
+      {"Web port", std::to_string(NasValue(c, NAS_FIELD_WEB_PORT)) +
+                       (NasValue(c, NAS_FIELD_HTTPS) ? " (https)" : " (http)")},
+  };
+  std::size_t width = 0;
+  for (const auto& f : fields) width = std::max(width, f.first.size());
+  std::string out;
+  for (const auto& f : fields)
+    out += f.first + ":" + std::string(width - f.first.size() + 2, ' ') + Printable(f.second) + "\n";
+
+  std::vector<std::vector<std::string>> netifs;
+  for (int p = 0; p < NetifCount(c.tInfo, NETIF_TYPE_POSITION); ++p) {
+    netifs.push_back({std::to_string(p), NetifString(c, p, NETIF_FIELD_DISPLAY_NAME),
+                      Word(kNetifKinds, NetifValue(c, p, NETIF_FIELD_KIND),
+                           std::to_string(NetifValue(c, p, NETIF_FIELD_KIND))),
+                      NetifString(c, p, NETIF_FIELD_MAC), NetifString(c, p, NETIF_FIELD_CUR_IP),
+                      NetifString(c, p, NETIF_FIELD_NETMASK), NetifString(c, p, NETIF_FIELD_GATEWAY),
+                      NetifValue(c, p, NETIF_FIELD_ADDR_MODE) == 1 ? "DHCP" : "manual",
+                      Word(kWebStates, NetifValue(c, p, NETIF_FIELD_WEB_STATE), "?")});
+  }
+  out += "\nInterfaces\n";
+  out += netifs.empty() ? "(none)\n"
+                        : RenderTable({"POS", "NAME", "KIND", "MAC ADDRESS", "ADDRESS", "NETMASK", "GATEWAY",
+                                       "MODE", "PORTAL"},
+                                      netifs);
+
+  std::vector<std::vector<std::string>> disks;
+  for (int d = 0; d < c.tInfo.byDiskCount && d < kNasMaxDisks; ++d) {
+    disks.push_back({std::to_string(DiskValue(c.tInfo, d, DISK_FIELD_SLOT) + 1),
+                     DiskString(c.tInfo, d, DISK_FIELD_MODEL),
+                     Size(static_cast<uint32_t>(DiskValue(c.tInfo, d, DISK_FIELD_SIZE_MB))),
+                     DiskValue(c.tInfo, d, DISK_FIELD_HEALTH) == 1 ? "good" : "error"});
+  }
+  out += "\nDisks\n";
+  out += disks.empty() ? "(none)\n" : RenderTable({"BAY", "MODEL", "SIZE", "HEALTH"}, disks);
+  return out;
+}
+
+Json::Value ServerJson(const T_NAS_CONF& c) {
+  Json::Value v(Json::objectValue);
+  v["name"] = Str(c, NAS_FIELD_SERVER_NAME);
+  v["hostId"] = Str(c, NAS_FIELD_HOST_ID);
+  v["status"] = StatusWord(NasStatus(c));
+  v["statusCode"] = NasStatus(c);
+  v["webAddress"] = NasWebAddress(c);
+  v["portalUrl"] = PortalUrl(c);
+  v["webPort"] = NasValue(c, NAS_FIELD_WEB_PORT);
+  v["https"] = NasValue(c, NAS_FIELD_HTTPS) != 0;
+  v["model"] = Str(c, NAS_FIELD_MODEL);
+  v["firmware"] = Str(c, NAS_FIELD_FW_VERSION);
+  v["serial"] = Str(c, NAS_FIELD_SERIAL);
+  v["cpu"] = Str(c, NAS_FIELD_CPU);
+  v["memoryMB"] = static_cast<Json::UInt>(static_cast<uint32_t>(NasValue(c, NAS_FIELD_MEMORY_MB)));
+  v["uptime"] = Str(c, NAS_FIELD_UPTIME);
+  v["initialized"] = NasValue(c, NAS_FIELD_INITIALIZED) != 0;
+  v["sleepSupported"] = NasValue(c, NAS_FIELD_SLEEP_SUPPORT) == 1;
+  v["timeZone"] = Str(c, NAS_FIELD_TIME_ZONE);
+  v["dateTime"] = Str(c, NAS_FIELD_DATE_TIME);
+  v["dateFormat"] = NasValue(c, NAS_FIELD_DATE_FORMAT);
+  v["timeFormat"] = NasValue(c, NAS_FIELD_TIME_FORMAT);
+  v["timeMode"] = NasValue(c, NAS_FIELD_TIME_MODE);
+  v["ntpServer"] = Str(c, NAS_FIELD_NTP_SERVER);
+  v["ntpInterval"] = NasValue(c, NAS_FIELD_NTP_INTERVAL);
+  v["dns"] = Json::Value(Json::arrayValue);
+  v["dns"].append(Str(c, NAS_FIELD_DNS1));
+  v["dns"].append(Str(c, NAS_FIELD_DNS2));
+  v["gateway"] = Str(c, NAS_FIELD_GATEWAY);
+  v["gatewayInterface"] = Str(c, NAS_FIELD_GW_NETIF);
+  v["linkAggregation"] = NasValue(c, NAS_FIELD_LINK_AGGR);
+  v["text6"] = Str(c, NAS_FIELD_TEXT6);
+  Json::Value netifs(Json::arrayValue);
+  for (int p = 0; p < NetifCount(c.tInfo, NETIF_TYPE_POSITION); ++p) {
+    Json::Value n(Json::objectValue);
+    n["position"] = p;
+    n["name"] = NetifString(c, p, NETIF_FIELD_NAME);
+    n["displayName"] = NetifString(c, p, NETIF_FIELD_DISPLAY_NAME);
+    n["kind"] = NetifValue(c, p, NETIF_FIELD_KIND);
+    n["number"] = NetifValue(c, p, NETIF_FIELD_NUMBER);
+    n["mac"] = NetifString(c, p, NETIF_FIELD_MAC);
+    n["address"] = NetifString(c, p, NETIF_FIELD_CUR_IP);
+    n["configuredAddress"] = NetifString(c, p, NETIF_FIELD_IP);
+    n["netmask"] = NetifString(c, p, NETIF_FIELD_NETMASK);
+    n["gateway"] = NetifString(c, p, NETIF_FIELD_GATEWAY);
+    n["dhcp"] = NetifValue(c, p, NETIF_FIELD_ADDR_MODE) == 1;
+    n["bondingMode"] = NetifValue(c, p, NETIF_FIELD_BONDING);
+    n["webState"] = Word(kWebStates, NetifValue(c, p, NETIF_FIELD_WEB_STATE), "unknown");
+    netifs.append(n);
+  }
+  v["interfaces"] = netifs;
+  Json::Value disks(Json::arrayValue);
+  for (int d = 0; d < c.tInfo.byDiskCount && d < kNasMaxDisks; ++d) {
+    Json::Value j(Json::objectValue);
+    j["bay"] = DiskValue(c.tInfo, d, DISK_FIELD_SLOT) + 1;
+    j["model"] = DiskString(c.tInfo, d, DISK_FIELD_MODEL);
+    j["sizeMB"] = static_cast<Json::UInt>(static_cast<uint32_t>(DiskValue(c.tInfo, d, DISK_FIELD_SIZE_MB)));
+    j["healthy"] = DiskValue(c.tInfo, d, DISK_FIELD_HEALTH) == 1;
+    disks.append(j);
+  }
+  v["disks"] = disks;
+  return v;
+}
+
+std::string JsonText(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value) + "\n";
+}
+
+}  // namespace quorvix::cli

@@ -1,0 +1,157 @@
+#include "console/cli/vantorixcli.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "console/cli/clicommands.h"
+#include "console/cli/serverview.h"
+
+namespace quorvix::cli {
+namespace {
+
+const char kExitCodes[] =
+    "Exit codes:\n"
+    "  0  done (login accepted, change taken, request sent, update finished)\n"
+    "  1  the server refused: login rejected, change refused, image refused, update failed, or the\n"
+    "     server cannot do it\n"
+    "  2  bad command line: unknown command or option, bad value or address\n"
+    "  3  the server has blocked this computer's address\n"
+    "  4  the server (or its web portal) did not answer in time\n"
+    "  5  the discovery service cannot be reached or started\n"
+    "  6  no server (or more than one) matches HOST\n"
+    "  7  the request could not be handed to the service\n"
+    "  8  the server's https key is not the one seen before (see --forget-pin)\n";
+
+}  // namespace
+
+int RunCli(int argc, char** argv) {
+  T_OPTIONS o;
+  CLI::App app{
+      "The command-line console of the NAS tools: finds the servers on the network through the discovery "
+      "service (started when it is not running) and manages them.",
+      kProgram};
+  app.footer(kExitCodes);
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_flag("--json", o.bJson, "Print the result as JSON");
+
+  CLI::App* scan = app.add_subcommand("scan", "Find the servers and list them");
+  scan->add_option("--timeout", o.dTimeout, "Seconds to wait for the scan (default 10)")
+      ->check(CLI::Range(0.5, 3600.0));
+
+  const std::string hostHelp = "The server: its name, host id (MAC address) or an address of it";
+  CLI::App* info =
+      app.add_subcommand("info", "Show everything known of one server, interfaces and disks included");
+  info->add_option("HOST", o.strHost, hostHelp)->required();
+
+  const auto credentials = [&](CLI::App* cmd) {
+    cmd->add_option("-u,--user", o.strUser, "The server's user name (default admin)");
+    cmd->add_flag("--password-stdin", o.bPasswordStdin,
+                  "Read the password as a line of standard input instead of asking for it");
+  };
+  CLI::App* login = app.add_subcommand("login", "Check a user name and password with the server");
+  login->add_option("HOST", o.strHost, hostHelp)->required();
+  credentials(login);
+
+  CLI::App* power = app.add_subcommand("power", "Restart a server, put it to sleep or shut it down");
+  power->add_option("HOST", o.strHost, hostHelp)->required();
+  power->add_option("ACTION", o.strAction, "restart, sleep or shutdown")
+      ->required()
+      ->check(CLI::IsMember({"restart", "sleep", "shutdown"}));
+  credentials(power);
+  power->add_flag("-y,--yes", o.bYes, "Do not ask for confirmation");
+
+  CLI::App* wol =
+      app.add_subcommand("wol", "Wake servers with Wake-on-LAN; they need not be found by a scan");
+  wol->add_option("MAC", o.vecMacs, "MAC addresses, such as 00:11:32:AB:CD:EF")->required();
+
+  CLI::App* set = app.add_subcommand(
+      "set",
+      "Change settings of a server: name=NAME, password (asked for), dns1=ADDRESS, dns2=ADDRESS, ntp=HOST, "
+      "timezone=ZONE. The change is sent as one request and waited for up to 60 s.");
+  set->add_option("HOST", o.strHost, hostHelp)->required();
+  set->add_option("SETTING", o.vecSettings, "key=value pairs")->required();
+  credentials(set);
+
+  CLI::App* zones = app.add_subcommand("timezones", "List the time-zone names of 'set timezone='");
+
+  const auto forgetPin = [&](CLI::App* cmd) {
+    cmd->add_flag("--forget-pin", o.bForgetPin,
+                  "Forget the https key remembered for the server's portal first (after its certificate was "
+                  "renewed on purpose); the key it shows now is remembered");
+  };
+  CLI::App* firmware = app.add_subcommand(
+      "firmware",
+      "Update a server's firmware from an image file: uploads it to the server's web portal and follows the "
+      "update; the server restarts when it is done");
+  firmware->add_option("HOST", o.strHost, hostHelp)->required();
+  firmware->add_option("FILE", o.strFile, "The firmware image (.img)")->required();
+  credentials(firmware);
+  firmware->add_flag("-y,--yes", o.bYes, "Do not ask for confirmation");
+  forgetPin(firmware);
+
+  CLI::App* account = app.add_subcommand(
+      "account",
+      "The maker's online account (QUORVIX ID), through the server's web portal. ACTION is one of: lists "
+      "(the "
+      "numbers of countries and uses), check EMAIL (is the address free), signin EMAIL, show EMAIL (the "
+      "profile), register EMAIL (a new QUORVIX ID), update EMAIL (country, use, news). With --password-stdin "
+      "the server's password is the first line and the account's the second.");
+  account->add_option("HOST", o.strHost, hostHelp)->required();
+  account->add_option("ACTION", o.strAction, "lists, check, signin, show, register or update")
+      ->required()
+      ->check(CLI::IsMember({"lists", "check", "signin", "show", "register", "update"}));
+  account->add_option("EMAIL", o.strEmail, "The QUORVIX ID (an e-mail address)");
+  credentials(account);
+  forgetPin(account);
+  account->add_option("--language", o.strLanguage,
+                      "lists: the language of the texts (default: the account's)");
+  account->add_option("--first-name", o.strFirstName, "register: the first name");
+  account->add_option("--last-name", o.strLastName, "register: the last name");
+  account->add_option("--country", o.nCountry, "register, update: the country's number from lists")
+      ->check(CLI::Range(1, 10000));
+  account->add_option("--use", o.nUse, "register, update: the use's number from lists")
+      ->check(CLI::Range(1, 10000));
+  account->add_flag_callback(
+      "--news", [&] { o.nNews = 1; }, "register, update: receive news by e-mail");
+  account->add_flag_callback(
+      "--no-news", [&] { o.nNews = 0; }, "register, update: receive no news");
+
+  // The first word that is not an option must name a command.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.empty() || arg[0] == '-') continue;
+    bool bKnown = false;
+    for (const CLI::App* sub : app.get_subcommands({})) bKnown = bKnown || sub->get_name() == arg;
+    if (!bKnown) {
+      std::fprintf(stderr, "%s: unknown command '%s'\nRun '%s --help' for the commands.\n", kProgram,
+                   Printable(arg).c_str(), kProgram);
+      return kExitUsage;
+    }
+    break;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for the commands.\n", kProgram, e.what(), kProgram);
+    return kExitUsage;
+  }
+
+  if (scan->parsed()) return CmdScan(o);
+  if (info->parsed()) return CmdInfo(o);
+  if (login->parsed()) return CmdLogin(o);
+  if (power->parsed()) return CmdPower(o);
+  if (wol->parsed()) return CmdWol(o);
+  if (set->parsed()) return CmdSet(o);
+  if (zones->parsed()) return CmdTimeZones(o);
+  if (firmware->parsed()) return CmdFirmware(o);
+  if (account->parsed()) return CmdAccount(o);
+  return kExitUsage;
+}
+
+}  // namespace quorvix::cli

@@ -1,0 +1,295 @@
+#include "console/kernel/nasconf.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "common/commfunc.h"
+#include "protocol/nascodec.h"
+
+namespace quorvix {
+namespace {
+
+int SignExtend(uint8_t b) {
+  return static_cast<int8_t>(b);
+}
+
+uint32_t Bits(uint32_t dwFlags, int shift, uint32_t mask) {
+  return (dwFlags >> shift) & mask;
+}
+
+// Length of the longest prefix of `text` (at most `limit` bytes) that does not end inside a
+// UTF-8 character.
+std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  std::size_t n = limit;
+  // Step back over continuation bytes to the lead byte of the character that would be cut.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+bool MakeNasConf(const ipc::T_NAS_FEEDBACK& record, T_NAS_CONF& out) {
+  T_NAS_INFO info;
+  // The packet field holds 2048 bytes and ParsePacket reads no more than the length it
+  // validated, which is at most 2048.
+  if (ParsePacket(&info, record.tData.byPacket) < 0) return false;
+  // A server may claim more entries than a record holds; every reader walks the counts.
+  info.byNetifCount = std::min<uint8_t>(info.byNetifCount, kNasMaxNetifs);
+  info.byDiskCount = std::min<uint8_t>(info.byDiskCount, kNasMaxDisks);
+  info.bySelDiskCount = std::min<uint8_t>(info.bySelDiskCount, sizeof info.bySelDisk);
+  std::memcpy(out.dwWebState, record.tData.dwWebState, sizeof out.dwWebState);
+  out.tInfo = info;
+  return true;
+}
+
+std::string FieldText(const char* field, std::size_t size) {
+  const std::size_t n = strnlen(field, size);
+  // Round trip through UTF-16: malformed sequences come back as U+FFFD (and the UTF-16 text
+  // then holds no lone surrogate, so the way back cannot fail).
+  std::string out;
+  Utf16ToUtf8(Utf8ToUtf16(std::string_view(field, n)), out);
+  return out;
+}
+
+void SetFieldText(char* field, std::size_t size, std::string_view text) {
+  if (size == 0) return;
+  const std::size_t n = Utf8Cut(text.substr(0, text.find('\0')), size - 1);
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), n);
+}
+
+std::string DottedAddress(uint32_t dwAddr) {
+  in_addr a{};
+  a.s_addr = dwAddr;
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+uint32_t ParseAddress(const std::string& text) {
+  return inet_addr(text.c_str());
+}
+
+std::string NasString(const T_NAS_CONF& conf, int field) {
+  const T_NAS_INFO& i = conf.tInfo;
+  switch (field) {
+    case NAS_FIELD_USER:
+      return FieldText(i.szUser);
+    case NAS_FIELD_PASSWORD:
+      return FieldText(i.szPassword);
+    case NAS_FIELD_SERVER_NAME:
+      return FieldText(i.szServerName);
+    case NAS_FIELD_TEXT6:
+      return FieldText(i.szText6);
+    case NAS_FIELD_HOST_ID:
+      return FieldText(i.szHostId);
+    case NAS_FIELD_DATE_TIME:
+      return FieldText(i.szDateTime);
+    case NAS_FIELD_TIME_ZONE:
+      return FieldText(i.szTimeZone);
+    case NAS_FIELD_MODEL:
+      return FieldText(i.szModel);
+    case NAS_FIELD_DNS1:
+      return DottedAddress(i.dwDns[0]);
+    case NAS_FIELD_DNS2:
+      return DottedAddress(i.dwDns[1]);
+    case NAS_FIELD_NTP_SERVER:
+      return FieldText(i.szNtpServer);
+    case NAS_FIELD_FW_VERSION:
+      return FieldText(i.szFwVersion);
+    case NAS_FIELD_GW_NETIF:
+      return FieldText(i.szGwNetif);
+    case NAS_FIELD_CPU:
+      return FieldText(i.szCpu);
+    case NAS_FIELD_UPTIME:
+      return FieldText(i.szUptime);
+    case NAS_FIELD_GATEWAY:
+      return FieldText(i.szGateway);
+    case NAS_FIELD_SERIAL:
+      return FieldText(i.szSerial);
+    default:
+      return {};
+  }
+}
+
+int NasValue(const T_NAS_CONF& conf, int field) {
+  const T_NAS_INFO& i = conf.tInfo;
+  switch (field) {
+    case NAS_FIELD_MEMORY_MB:
+      return static_cast<int>(i.dwMemoryMB);
+    case NAS_FIELD_LINK_AGGR:
+      return SignExtend(i.byLinkAggr);
+    case NAS_FIELD_TIME_MODE:
+      return SignExtend(i.byTimeMode);
+    case NAS_FIELD_NTP_INTERVAL:
+      return SignExtend(i.byNtpInterval);
+    case NAS_FIELD_DATE_FORMAT:
+      return SignExtend(i.byDateFormat);
+    case NAS_FIELD_TIME_FORMAT:
+      return SignExtend(i.byTimeFormat);
+    case NAS_FIELD_INITIALIZED:
+      return SignExtend(i.byInitialized);
+    case NAS_FIELD_WEB_PORT:
+      return static_cast<int>(i.dwWebPort);
+    case NAS_FIELD_HTTPS:
+      return SignExtend(i.byHttps);
+    case NAS_FIELD_SLEEP_SUPPORT:
+      return i.bySleepSupport;
+    default:
+      return -1;
+  }
+}
+
+int FindNetif(const T_NAS_INFO& info, int number, int netifType) {
+  if (netifType == NETIF_TYPE_POSITION) return number >= 0 && number < kNasMaxNetifs ? number : -1;
+  if (netifType < NETIF_TYPE_LAN || netifType > NETIF_TYPE_THIRD) return -1;
+  const int count = std::min<int>(info.byNetifCount, kNasMaxNetifs);
+  for (int p = 0; p < count; ++p) {
+    const uint32_t f = info.tNetif[p].dwFlags;
+    if (Bits(f, 0, 15) == uint32_t(netifType - 1) && Bits(f, 4, 15) == uint32_t(number)) return p;
+  }
+  return -1;
+}
+
+int NetifCount(const T_NAS_INFO& info, int netifType) {
+  const int count = std::min<int>(info.byNetifCount, kNasMaxNetifs);
+  if (netifType == NETIF_TYPE_POSITION) return count;
+  if (netifType < NETIF_TYPE_LAN || netifType > NETIF_TYPE_THIRD) return 0;
+  int n = 0;
+  for (int p = 0; p < count; ++p) {
+    const T_NAS_NETIF& e = info.tNetif[p];
+    if (Bits(e.dwFlags, 0, 15) == uint32_t(netifType - 1) && e.szMac[0] != '\0') ++n;
+  }
+  return n;
+}
+
+std::string NetifDisplayName(std::string_view name) {
+  const std::string upper = AsciiUpper(name);
+  if (upper.rfind("LAGG", 0) == 0) {
+    const std::string_view digits = std::string_view(upper).substr(4);
+    int n = 0;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && n >= 1 &&
+        n <= 1000000)
+      return "LAN " + std::to_string(2 * n - 1) + " + LAN " + std::to_string(2 * n);
+    return upper;
+  }
+  if (upper.rfind("LAN", 0) == 0) return "LAN " + upper.substr(3);
+  return upper;
+}
+
+std::string NetifString(const T_NAS_CONF& conf, int position, int field) {
+  if (position < 0 || position >= kNasMaxNetifs) return {};
+  const T_NAS_NETIF& e = conf.tInfo.tNetif[position];
+  switch (field) {
+    case NETIF_FIELD_IP:
+      return DottedAddress(e.dwIpAddr);
+    case NETIF_FIELD_NETMASK:
+      return DottedAddress(e.dwNetmask);
+    case NETIF_FIELD_GATEWAY:
+      return DottedAddress(e.dwGateway);
+    case NETIF_FIELD_CUR_IP:
+      return DottedAddress(e.dwCurIpAddr);
+    case NETIF_FIELD_ADDR5:
+      return DottedAddress(e.dwAddr5);
+    case NETIF_FIELD_MAC:
+      return FieldText(e.szMac);
+    case NETIF_FIELD_NAME:
+      return FieldText(e.szName);
+    case NETIF_FIELD_DISPLAY_NAME:
+      return NetifDisplayName(FieldText(e.szName));
+    default:
+      return {};
+  }
+}
+
+int NetifValue(const T_NAS_CONF& conf, int position, int field) {
+  if (position < 0 || position >= kNasMaxNetifs) return -1;
+  const uint32_t f = conf.tInfo.tNetif[position].dwFlags;
+  switch (field) {
+    case NETIF_FIELD_ADDR_MODE:
+      return static_cast<int>(Bits(f, 8, 3));
+    case NETIF_FIELD_KIND:
+      return static_cast<int>(Bits(f, 0, 15));
+    case NETIF_FIELD_NUMBER:
+      return static_cast<int>(Bits(f, 4, 15));
+    case NETIF_FIELD_BONDING:
+      return static_cast<int>(Bits(f, 26, 15));
+    case NETIF_FIELD_WEB_STATE:
+      return static_cast<int>(conf.dwWebState[position]);
+    default:
+      return -1;
+  }
+}
+
+std::string DiskString(const T_NAS_INFO& info, int disk, int field) {
+  if (disk < 0 || disk >= kNasMaxDisks || field != DISK_FIELD_MODEL) return {};
+  return FieldText(info.tDisk[disk].szModel);
+}
+
+int DiskValue(const T_NAS_INFO& info, int disk, int field) {
+  if (disk < 0 || disk >= kNasMaxDisks) return -1;
+  const T_NAS_DISK& d = info.tDisk[disk];
+  switch (field) {
+    case DISK_FIELD_SIZE_MB:
+      return static_cast<int>(d.dwSizeMB);
+    case DISK_FIELD_SLOT:
+      return d.bySlot;
+    case DISK_FIELD_HEALTH:
+      return d.byHealth;
+    default:
+      return -1;
+  }
+}
+
+int NasStatus(const T_NAS_CONF& conf) {
+  if (conf.tInfo.byInitialized == 0) return NAS_STATUS_UNINITIALIZED;
+  const int count = std::min<int>(conf.tInfo.byNetifCount, kNasMaxNetifs);
+  bool bUnprobed = false;
+  for (int p = 0; p < count; ++p) {
+    if (conf.dwWebState[p] == ipc::kWebAnswered) return NAS_STATUS_READY;
+    if (conf.dwWebState[p] == ipc::kWebNotProbed) bUnprobed = true;
+  }
+  return bUnprobed ? NAS_STATUS_UNKNOWN : NAS_STATUS_NOT_READY;
+}
+
+std::string NasWebAddress(const T_NAS_CONF& conf) {
+  const int count = std::min<int>(conf.tInfo.byNetifCount, kNasMaxNetifs);
+  for (int p = 0; p < count; ++p)
+    if (conf.dwWebState[p] == ipc::kWebAnswered) return DottedAddress(conf.tInfo.tNetif[p].dwCurIpAddr);
+  return {};
+}
+
+uint32_t NasReachAddress(const T_NAS_CONF& conf) {
+  const int count = std::min<int>(conf.tInfo.byNetifCount, kNasMaxNetifs);
+  for (int p = 0; p < count; ++p)
+    if (conf.dwWebState[p] == ipc::kWebAnswered && conf.tInfo.tNetif[p].dwCurIpAddr != 0)
+      return conf.tInfo.tNetif[p].dwCurIpAddr;
+  for (int p = 0; p < count; ++p)
+    if (conf.tInfo.tNetif[p].dwCurIpAddr != 0) return conf.tInfo.tNetif[p].dwCurIpAddr;
+  for (int p = 0; p < count; ++p)
+    if (conf.tInfo.tNetif[p].dwIpAddr != 0) return conf.tInfo.tNetif[p].dwIpAddr;
+  return 0;
+}
+
+int InitStep(uint32_t dwUpdateMask) {
+  if (dwUpdateMask & NAS_UPD_PASSWORD) return 2;  // administrator password and server name
+  if (dwUpdateMask & NAS_UPD_VOLUME) return 1;
+  if (dwUpdateMask & NAS_UPD_NETIF2) return 3;
+  if (dwUpdateMask & NAS_UPD_DATETIME) return 4;
+  return 0;
+}
+
+}  // namespace quorvix

@@ -1,0 +1,741 @@
+#include "console/kernel/naskernel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/kernel/clientaddress.h"
+#include "platform/spawn.h"
+#include "platform/trace.h"
+#include "protocol/magicpacket.h"
+
+namespace quorvix {
+namespace {
+
+constexpr int32_t kEndOfInitResult = 5571;
+
+std::string HostIdOf(const T_NAS_INFO& info) {
+  return std::string(info.szHostId, strnlen(info.szHostId, sizeof info.szHostId));
+}
+
+bool SameName(const T_NAS_INFO& a, const T_NAS_INFO& b) {
+  return std::strncmp(a.szServerName, b.szServerName, sizeof a.szServerName) == 0;
+}
+
+// Server-name order: ascending, byte by byte.
+bool NameBefore(const T_NAS_INFO& a, const T_NAS_INFO& b) {
+  const std::size_t la = strnlen(a.szServerName, sizeof a.szServerName);
+  const std::size_t lb = strnlen(b.szServerName, sizeof b.szServerName);
+  return std::string_view(a.szServerName, la) < std::string_view(b.szServerName, lb);
+}
+
+void Wipe(T_NAS_INFO& info) {
+  explicit_bzero(&info, sizeof info);
+}
+
+void SetCredentials(T_NAS_INFO& info, const std::string& strUser, const std::string& strPassword) {
+  SetFieldText(info.szUser, strUser);
+  SetFieldText(info.szPassword, strPassword);
+}
+
+bool IsMacText(const std::string& mac) {
+  if (mac.size() != 17) return false;
+  for (std::size_t i = 2; i < mac.size(); i += 3)
+    if (mac[i] != ':' && mac[i] != '-') return false;
+  uint8_t bytes[6];
+  return ParseMacText(mac.c_str(), bytes) == 0;
+}
+
+}  // namespace
+
+CNasKernel::CNasKernel(const T_CONNECT_TIMING& timing) : m_link(timing) {}
+
+CNasKernel::~CNasKernel() {
+  Uninitialize();
+  std::lock_guard lock(m_lock);
+  DropStagedConfig();
+  if (m_pPendingLogin) Wipe(*m_pPendingLogin);
+}
+
+// --- Lifecycle ---------------------------------------------------------------------------------
+
+bool CNasKernel::Initialize(const std::string& strAppName) {
+  platform::Trace("[CNasKernel] Initialize");
+  m_strAppName = strAppName;
+  ConnectService();
+  return true;
+}
+
+void CNasKernel::Uninitialize() {
+  DisconnectService();
+}
+
+bool CNasKernel::ConnectService() {
+  return m_link.Connect(
+      "QUORVIX " + m_strAppName, [this](const ipc::T_NAS_FEEDBACK& record) { Dispatch(record); },
+      [] { LaunchService(); });
+}
+
+void CNasKernel::DisconnectService() {
+  m_link.Disconnect();
+}
+
+bool CNasKernel::SendTask(uint32_t dwKind, const T_NAS_INFO* pInfo, const char* pszHostId) {
+  return m_link.SendTask(dwKind, pInfo, pszHostId);
+}
+
+bool CNasKernel::LaunchService() {
+  const std::string path = ServiceProgramPath();
+  const pid_t pid = platform::SpawnDetached({path});
+  if (pid < 0) {
+    platform::Trace("[CNasKernel] Cannot start the service %s: %s", path.c_str(), std::strerror(-pid));
+    return false;
+  }
+  return true;
+}
+
+// --- Callbacks ---------------------------------------------------------------------------------
+
+void CNasKernel::WaitCallbackIdle(std::unique_lock<std::mutex>& lock, CallbackSlot slot) {
+  if (m_link.OnFeedbackThread()) return;
+  m_callbackDone.wait(lock, [&] { return !m_bCallbackRunning[slot]; });
+}
+
+void CNasKernel::SetNasInfoCallback(NasInfoCallback fn, void* pUser) {
+  std::unique_lock lock(m_lock);
+  m_pfnNasInfo = fn;
+  m_pNasInfoUser = pUser;
+  WaitCallbackIdle(lock, kSlotNasInfo);
+}
+
+void CNasKernel::SetTaskResultCallback(TaskResultCallback fn, void* pUser) {
+  std::unique_lock lock(m_lock);
+  m_pfnTaskResult = fn;
+  m_pTaskResultUser = pUser;
+  WaitCallbackIdle(lock, kSlotTaskResult);
+}
+
+void CNasKernel::SetInitCallback(InitCallback fn, void* pUser) {
+  std::unique_lock lock(m_lock);
+  m_pfnInit = fn;
+  m_pInitUser = pUser;
+  WaitCallbackIdle(lock, kSlotInit);
+}
+
+void CNasKernel::Invoke(const T_PENDING_CALL& call) {
+  NasInfoCallback pfnNasInfo = nullptr;
+  TaskResultCallback pfnTaskResult = nullptr;
+  InitCallback pfnInit = nullptr;
+  void* pUser = nullptr;
+  {
+    std::lock_guard lock(m_lock);
+    switch (call.slot) {
+      case kSlotNasInfo:
+        pfnNasInfo = m_pfnNasInfo;
+        pUser = m_pNasInfoUser;
+        break;
+      case kSlotTaskResult:
+        pfnTaskResult = m_pfnTaskResult;
+        pUser = m_pTaskResultUser;
+        break;
+      case kSlotInit:
+        pfnInit = m_pfnInit;
+        pUser = m_pInitUser;
+        break;
+      default:
+        return;
+    }
+    if (pfnNasInfo == nullptr && pfnTaskResult == nullptr && pfnInit == nullptr) return;
+    m_bCallbackRunning[call.slot] = true;
+  }
+  if (pfnNasInfo != nullptr) pfnNasInfo(pUser, call.nA, call.strHostId);
+  if (pfnTaskResult != nullptr) pfnTaskResult(pUser, call.nA, call.strHostId, call.strUser, call.strPassword);
+  if (pfnInit != nullptr) pfnInit(pUser, call.nA, call.nB);
+  {
+    std::lock_guard lock(m_lock);
+    m_bCallbackRunning[call.slot] = false;
+  }
+  m_callbackDone.notify_all();
+}
+
+// --- Events (feedback thread) ------------------------------------------------------------------
+
+void CNasKernel::Dispatch(const ipc::T_NAS_FEEDBACK& record) {
+  const uint32_t kind = record.dwKind;
+  const bool bCarriesRecord =
+      kind == ipc::kFeedbackLogin || kind == ipc::kFeedbackNas || kind == ipc::kFeedbackInit;
+  T_NAS_CONF conf;
+  if (bCarriesRecord && !MakeNasConf(record, conf)) {
+    platform::Trace("[CNasKernel] Dropped a record of kind %u whose packet does not parse.", kind);
+    return;
+  }
+  std::vector<T_PENDING_CALL> calls;
+  {
+    std::lock_guard lock(m_lock);
+    switch (kind) {
+      case ipc::kFeedbackLogin:
+        OnTaskResult(static_cast<int>(record.dwCode), conf, calls);
+        break;
+      case ipc::kFeedbackNas:
+        switch (record.dwCode) {
+          case ipc::kNasUpdated:
+            OnNasUpdated(conf, calls);
+            break;
+          case ipc::kNasAdded:
+            OnNasAdded(conf, calls);
+            break;
+          case ipc::kNasRemoved:
+            OnNasRemoved(conf, calls);
+            break;
+          case ipc::kNasStatusUpdated:
+            OnNasStatusUpdated(conf, calls);
+            break;
+          case ipc::kNasUpdateFail:
+            OnNasUpdateFail(conf, calls);
+            break;
+          default:
+            break;
+        }
+        break;
+      case ipc::kFeedbackScanFinished:
+        OnScanFinished(calls);
+        break;
+      case ipc::kFeedbackInit:
+        OnInitProgress(static_cast<int>(record.dwCode), conf, calls);
+        break;
+      default:
+        break;  // greeting, keep-alive and anything unknown
+    }
+  }
+  for (const T_PENDING_CALL& call : calls) Invoke(call);
+  for (T_PENDING_CALL& call : calls) explicit_bzero(call.strPassword.data(), call.strPassword.size());
+  explicit_bzero(&conf, sizeof conf);
+}
+
+void CNasKernel::OnNasAdded(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const std::string host = HostIdOf(conf.tInfo);
+  // A server listed already (its Added was queued before a scan emptied the list and the
+  // scan sends it again) is replaced, never listed twice.
+  if (const int idx = IndexOf(host); idx >= 0) m_vecNas.erase(m_vecNas.begin() + idx);
+  InsertByName(conf);
+  calls.push_back({kSlotNasInfo, NAS_EVENT_ADDED, 0, host, {}, {}});
+}
+
+void CNasKernel::OnNasUpdated(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const std::string host = HostIdOf(conf.tInfo);
+  const int idx = IndexOf(host);
+  if (idx < 0) return;
+  if (SameName(m_vecNas[idx].tInfo, conf.tInfo)) {
+    m_vecNas[idx] = conf;
+  } else {
+    m_vecNas.erase(m_vecNas.begin() + idx);
+    InsertByName(conf);
+  }
+  calls.push_back({kSlotNasInfo, NAS_EVENT_UPDATED, 0, host, {}, {}});
+  // The server has taken the configuration.
+  if (m_nPendingState == NAS_PENDING_CONFIG && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
+    DropStagedConfig();
+    m_nPendingState = NAS_PENDING_NONE;
+  }
+}
+
+void CNasKernel::OnNasRemoved(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const std::string host = HostIdOf(conf.tInfo);
+  const int idx = IndexOf(host);
+  if (idx < 0) return;
+  if (host == m_strSelectedHostId) m_strSelectedHostId.clear();
+  m_vecNas.erase(m_vecNas.begin() + idx);
+  calls.push_back({kSlotNasInfo, NAS_EVENT_REMOVED, 0, host, {}, {}});
+}
+
+void CNasKernel::OnNasStatusUpdated(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const std::string host = HostIdOf(conf.tInfo);
+  const int idx = IndexOf(host);
+  if (idx < 0) return;
+  if (SameName(m_vecNas[idx].tInfo, conf.tInfo)) {
+    m_vecNas[idx] = conf;
+  } else {
+    // A probe of an older announcement may carry an older name: keep the list in order.
+    m_vecNas.erase(m_vecNas.begin() + idx);
+    InsertByName(conf);
+  }
+  calls.push_back({kSlotNasInfo, NAS_EVENT_STATUS_UPDATED, 0, host, {}, {}});
+}
+
+void CNasKernel::OnNasUpdateFail(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const std::string host = HostIdOf(conf.tInfo);
+  calls.push_back({kSlotNasInfo, NAS_EVENT_UPDATE_FAIL, 0, host, {}, {}});
+  if (m_nPendingState == NAS_PENDING_CONFIG && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
+    DropStagedConfig();
+    m_nPendingState = NAS_PENDING_NONE;
+  }
+}
+
+void CNasKernel::OnScanFinished(std::vector<T_PENDING_CALL>& calls) {
+  calls.push_back({kSlotNasInfo, NAS_EVENT_SCAN_FINISHED, 0, {}, {}, {}});
+}
+
+void CNasKernel::OnTaskResult(int nResult, const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const std::string host = HostIdOf(conf.tInfo);
+  const int idx = IndexOf(host);
+  if (idx < 0) return;  // a result for a server no longer listed reaches nobody
+  // The server's clock as of the answer, for the date and time page.
+  std::memcpy(m_vecNas[idx].tInfo.szDateTime, conf.tInfo.szDateTime, sizeof conf.tInfo.szDateTime);
+  calls.push_back(
+      {kSlotTaskResult, nResult, 0, host, FieldText(conf.tInfo.szUser), FieldText(conf.tInfo.szPassword)});
+  if (m_pPendingLogin) {
+    Wipe(*m_pPendingLogin);
+    m_pPendingLogin.reset();
+    // A configuration sent since stays pending: only the login is answered here.
+    if (m_nPendingState == NAS_PENDING_LOGIN) m_nPendingState = NAS_PENDING_NONE;
+  }
+}
+
+void CNasKernel::OnInitProgress(int nCode, const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
+  const int step =
+      nCode == NAS_INIT_FAILED || nCode == NAS_INIT_STEP_DONE ? InitStep(conf.tInfo.dwUpdateMask) : 0;
+  platform::Trace("[Init_Callback] idStep = %d", step);
+  calls.push_back({kSlotInit, nCode, step, {}, {}, {}});
+  if (m_nPendingState == NAS_PENDING_CONFIG && nCode == NAS_INIT_FAILED) {
+    DropStagedConfig();
+    m_nPendingState = NAS_PENDING_NONE;
+  }
+}
+
+// --- Helpers (m_lock held) ---------------------------------------------------------------------
+
+const T_NAS_CONF* CNasKernel::At(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_vecNas.size()) return nullptr;
+  return &m_vecNas[static_cast<std::size_t>(index)];
+}
+
+int CNasKernel::IndexOf(const std::string& strHostId) const {
+  for (std::size_t i = 0; i < m_vecNas.size(); ++i)
+    if (HostIdOf(m_vecNas[i].tInfo) == strHostId) return static_cast<int>(i);
+  return -1;
+}
+
+void CNasKernel::InsertByName(const T_NAS_CONF& conf) {
+  // After the servers of the same name, so equal names keep their arrival order.
+  const auto at =
+      std::upper_bound(m_vecNas.begin(), m_vecNas.end(), conf,
+                       [](const T_NAS_CONF& a, const T_NAS_CONF& b) { return NameBefore(a.tInfo, b.tInfo); });
+  m_vecNas.insert(at, conf);
+}
+
+void CNasKernel::DropStagedConfig() {
+  if (m_pPendingConfig) Wipe(*m_pPendingConfig);
+  m_pPendingConfig.reset();
+  m_nConfigNetif = -1;
+}
+
+T_NAS_INFO CNasKernel::RequestFrom(const T_NAS_CONF& conf) const {
+  T_NAS_INFO info = conf.tInfo;
+  // The address that routes to the server; without one the record's own value stays.
+  const std::string client = RoutedLocalAddress(NasReachAddress(conf));
+  if (!client.empty()) SetFieldText(info.szClientIp, client);
+  return info;
+}
+
+// --- The list ----------------------------------------------------------------------------------
+
+int CNasKernel::GetCount() const {
+  std::lock_guard lock(m_lock);
+  return static_cast<int>(m_vecNas.size());
+}
+
+int CNasKernel::FindIndex(const std::string& strHostId) const {
+  std::lock_guard lock(m_lock);
+  return IndexOf(strHostId);
+}
+
+void CNasKernel::SetSelectedHostId(const std::string& strHostId) {
+  std::lock_guard lock(m_lock);
+  m_strSelectedHostId = strHostId;
+}
+
+void CNasKernel::ClearSelectedHostId() {
+  std::lock_guard lock(m_lock);
+  m_strSelectedHostId.clear();
+}
+
+std::string CNasKernel::GetSelectedHostId() const {
+  std::lock_guard lock(m_lock);
+  return m_strSelectedHostId;
+}
+
+int CNasKernel::GetSelectedIndex() const {
+  std::lock_guard lock(m_lock);
+  if (m_strSelectedHostId.empty()) return -1;
+  for (std::size_t i = m_vecNas.size(); i-- > 0;)
+    if (HostIdOf(m_vecNas[i].tInfo) == m_strSelectedHostId) return static_cast<int>(i);
+  return -1;
+}
+
+std::string CNasKernel::GetString(int index, int field) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? NasString(*p, field) : std::string();
+}
+
+int CNasKernel::GetValue(int index, int field) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? NasValue(*p, field) : -1;
+}
+
+int CNasKernel::GetInterfaceCount(int index, int netifType) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? NetifCount(p->tInfo, netifType) : 0;
+}
+
+std::string CNasKernel::GetInterfaceString(int index, int number, int field, int netifType) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  if (!p) return {};
+  return NetifString(*p, FindNetif(p->tInfo, number, netifType), field);
+}
+
+int CNasKernel::GetInterfaceValue(int index, int number, int field, int netifType) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  if (!p) return -1;
+  return NetifValue(*p, FindNetif(p->tInfo, number, netifType), field);
+}
+
+int CNasKernel::GetDiskCount(int index) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? p->tInfo.byDiskCount : 0;
+}
+
+std::string CNasKernel::GetDiskString(int index, int disk, int field) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? DiskString(p->tInfo, disk, field) : std::string();
+}
+
+int CNasKernel::GetDiskValue(int index, int disk, int field) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? DiskValue(p->tInfo, disk, field) : -1;
+}
+
+int CNasKernel::GetStatus(int index) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? NasStatus(*p) : NAS_STATUS_UNKNOWN;
+}
+
+std::string CNasKernel::GetWebAddress(int index) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  return p ? NasWebAddress(*p) : std::string();
+}
+
+int CNasKernel::GetPendingState() const {
+  std::lock_guard lock(m_lock);
+  return m_nPendingState;
+}
+
+bool CNasKernel::GetNasConf(int index, T_NAS_CONF& out) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  if (!p) return false;
+  out = *p;
+  return true;
+}
+
+std::vector<T_NAS_CONF> CNasKernel::GetAllNas() const {
+  std::lock_guard lock(m_lock);
+  return m_vecNas;
+}
+
+// --- Requests ----------------------------------------------------------------------------------
+
+bool CNasKernel::Scan() {
+  {
+    std::lock_guard lock(m_lock);
+    m_vecNas.clear();
+  }
+  return SendTask(ipc::kTaskScan);
+}
+
+bool CNasKernel::Login(int index, const std::string& strUser, const std::string& strPassword) {
+  T_NAS_INFO request;
+  int nPrevious;
+  {
+    std::lock_guard lock(m_lock);
+    const T_NAS_CONF* p = At(index);
+    if (!p) return false;
+    request = RequestFrom(*p);
+    SetCredentials(request, strUser, strPassword);
+    request.byCommand = NAS_CMD_REQUEST;
+    request.dwUpdateMask = NAS_UPD_LOGIN;
+    if (m_pPendingLogin) Wipe(*m_pPendingLogin);
+    m_pPendingLogin = std::make_unique<T_NAS_INFO>(request);
+    nPrevious = m_nPendingState;
+    // Pending before the request leaves, so an answer cannot overtake it.
+    m_nPendingState = NAS_PENDING_LOGIN;
+  }
+  const bool bSent = SendTask(ipc::kTaskLogin, &request);
+  Wipe(request);
+  if (!bSent) {
+    std::lock_guard lock(m_lock);
+    if (m_nPendingState == NAS_PENDING_LOGIN) m_nPendingState = nPrevious;
+    if (m_pPendingLogin) Wipe(*m_pPendingLogin);
+    m_pPendingLogin.reset();
+  }
+  return bSent;
+}
+
+bool CNasKernel::PowerAction(int index, int nAction, const std::string& strUser,
+                             const std::string& strPassword) {
+  T_NAS_INFO request;
+  {
+    std::lock_guard lock(m_lock);
+    const T_NAS_CONF* p = At(index);
+    if (!p) return false;
+    request = RequestFrom(*p);
+  }
+  request.byCommand = NAS_CMD_REQUEST;
+  request.dwUpdateMask = NAS_UPD_POWER;
+  SetCredentials(request, strUser, strPassword);
+  request.byPowerAction = nAction == NAS_POWER_RESTART || nAction == NAS_POWER_SLEEP
+                              ? static_cast<int8_t>(nAction)
+                              : static_cast<int8_t>(NAS_POWER_SHUTDOWN);
+  const bool bSent = SendTask(ipc::kTaskPower, &request);
+  Wipe(request);
+  return bSent;
+}
+
+bool CNasKernel::WakeOnLan(const std::string& strMac) {
+  if (!IsMacText(strMac)) return false;
+  return SendTask(ipc::kTaskWakeOnLan, nullptr, strMac.c_str());
+}
+
+bool CNasKernel::EndInitialization(int index) {
+  T_NAS_INFO request;
+  {
+    std::lock_guard lock(m_lock);
+    const T_NAS_CONF* p = At(index);
+    if (!p) return false;
+    request = p->tInfo;
+  }
+  request.byCommand = NAS_CMD_ANSWER;
+  request.dwUpdateMask = NAS_UPD_INIT;
+  request.nResult = kEndOfInitResult;
+  return SendTask(ipc::kTaskInitNotice, &request);
+}
+
+// --- Configuration staging ---------------------------------------------------------------------
+
+bool CNasKernel::BeginConfig(int index, const std::string& strUser, const std::string& strPassword) {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(index);
+  if (!p) return false;
+  DropStagedConfig();
+  m_pPendingConfig = std::make_unique<T_NAS_INFO>(p->tInfo);
+  SetCredentials(*m_pPendingConfig, strUser, strPassword);
+  return true;
+}
+
+bool CNasKernel::SetConfigField(int field, const std::string& strText, int nValue) {
+  std::lock_guard lock(m_lock);
+  if (!m_pPendingConfig) return false;
+  T_NAS_INFO& c = *m_pPendingConfig;
+  const auto byte = static_cast<uint8_t>(nValue);
+  uint32_t bits = 0;
+  switch (field) {
+    case NAS_FIELD_USER:
+      SetFieldText(c.szUser, strText);
+      break;
+    case NAS_FIELD_PASSWORD:
+      SetFieldText(c.szPassword, strText);
+      break;
+    case NAS_FIELD_NEW_PASSWORD:
+      SetFieldText(c.szNewPassword, strText);
+      bits = NAS_UPD_PASSWORD;
+      break;
+    case NAS_FIELD_SERVER_NAME:
+      SetFieldText(c.szServerName, strText);
+      bits = NAS_UPD_NAME;
+      break;
+    case NAS_FIELD_TEXT6:
+      SetFieldText(c.szText6, strText);
+      break;
+    case NAS_FIELD_DATE_TIME:
+      SetFieldText(c.szDateTime, strText);
+      bits = NAS_UPD_DATETIME;
+      break;
+    case NAS_FIELD_TIME_ZONE:
+      SetFieldText(c.szTimeZone, strText);
+      bits = NAS_UPD_TIMEZONE;
+      break;
+    case NAS_FIELD_DNS1:
+      c.dwDns[0] = ParseAddress(strText);
+      bits = NAS_UPD_DNS;
+      break;
+    case NAS_FIELD_DNS2:
+      c.dwDns[1] = ParseAddress(strText);
+      bits = NAS_UPD_DNS;
+      break;
+    case NAS_FIELD_NTP_SERVER:
+      SetFieldText(c.szNtpServer, strText);
+      break;
+    case NAS_FIELD_GW_NETIF:
+      SetFieldText(c.szGwNetif, strText);
+      bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
+      break;
+    case NAS_FIELD_LINK_AGGR:
+      c.byLinkAggr = byte;
+      bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
+      break;
+    case NAS_FIELD_NETIF_COUNT:
+      // The record holds 7 entries; a packet claiming more cannot be built.
+      if (nValue < 0 || nValue > kNasMaxNetifs) return false;
+      c.byNetifCount = byte;
+      bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
+      break;
+    case NAS_FIELD_TIME_MODE:
+      c.byTimeMode = byte;
+      bits = NAS_UPD_TIMEMODE;
+      break;
+    case NAS_FIELD_NTP_INTERVAL:
+      c.byNtpInterval = byte;
+      break;
+    case NAS_FIELD_DATE_FORMAT:
+      c.byDateFormat = byte;
+      bits = NAS_UPD_FORMATS;
+      break;
+    case NAS_FIELD_TIME_FORMAT:
+      c.byTimeFormat = byte;
+      bits = NAS_UPD_FORMATS;
+      break;
+    case NAS_FIELD_INITIALIZED:
+      c.byInitialized = byte;
+      bits = NAS_UPD_INIT;
+      break;
+    case NAS_FIELD_RAID_LEVEL:
+      c.byRaidLevel = static_cast<int8_t>(byte);
+      bits = NAS_UPD_VOLUME;
+      break;
+    case NAS_FIELD_SEL_DISK_COUNT:
+      // 16 selected-disk slots; more cannot be sent.
+      if (nValue < 0 || nValue > static_cast<int>(sizeof c.bySelDisk)) return false;
+      c.bySelDiskCount = byte;
+      break;
+    default:
+      return false;
+  }
+  c.dwUpdateMask |= bits;
+  return true;
+}
+
+bool CNasKernel::SelectConfigInterface(int position, int number, int netifType) {
+  std::lock_guard lock(m_lock);
+  if (!m_pPendingConfig || position < 0 || position >= kNasMaxNetifs) return false;
+  // The interface comes from the listed record of the server being configured.
+  const int idx = IndexOf(HostIdOf(*m_pPendingConfig));
+  if (idx < 0) return false;
+  const T_NAS_INFO& listed = m_vecNas[static_cast<std::size_t>(idx)].tInfo;
+  const int found = FindNetif(listed, number, netifType);
+  if (found < 0) return false;
+  m_pPendingConfig->tNetif[position] = listed.tNetif[found];
+  m_nConfigNetif = position;
+  m_pPendingConfig->dwUpdateMask |= NAS_UPD_NETIF | NAS_UPD_NETIF2;
+  return true;
+}
+
+bool CNasKernel::SetConfigInterfaceField(int field, const std::string& strText, int nValue) {
+  std::lock_guard lock(m_lock);
+  if (!m_pPendingConfig || m_nConfigNetif < 0) return false;
+  T_NAS_NETIF& e = m_pPendingConfig->tNetif[m_nConfigNetif];
+  const auto put = [&](int shift, uint32_t mask) {
+    e.dwFlags = (e.dwFlags & ~(mask << shift)) | ((static_cast<uint32_t>(nValue) & mask) << shift);
+  };
+  switch (field) {
+    case NETIF_FIELD_IP:
+      e.dwIpAddr = ParseAddress(strText);
+      break;
+    case NETIF_FIELD_NETMASK:
+      e.dwNetmask = ParseAddress(strText);
+      break;
+    case NETIF_FIELD_GATEWAY:
+      e.dwGateway = ParseAddress(strText);
+      break;
+    case NETIF_FIELD_NAME:
+      SetFieldText(e.szName, strText);
+      break;
+    case NETIF_FIELD_ADDR_MODE:
+      put(8, 3);
+      break;
+    case NETIF_FIELD_KIND:
+      put(0, 15);
+      break;
+    case NETIF_FIELD_NUMBER:
+      put(4, 15);
+      break;
+    case NETIF_FIELD_BONDING:
+      put(26, 15);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+void CNasKernel::EndConfigInterface() {
+  std::lock_guard lock(m_lock);
+  m_nConfigNetif = -1;
+}
+
+bool CNasKernel::SetConfigDisk(int position, int slot) {
+  std::lock_guard lock(m_lock);
+  if (!m_pPendingConfig || position < 0 || position >= static_cast<int>(sizeof m_pPendingConfig->bySelDisk))
+    return false;
+  m_pPendingConfig->bySelDisk[position] = static_cast<uint8_t>(slot);
+  return true;
+}
+
+bool CNasKernel::ApplyConfig() {
+  T_NAS_INFO request;
+  uint32_t dwKind;
+  int nPrevious;
+  {
+    std::lock_guard lock(m_lock);
+    if (!m_pPendingConfig) return false;
+    T_NAS_INFO& c = *m_pPendingConfig;
+    c.byCommand = NAS_CMD_REQUEST;
+    const int idx = IndexOf(HostIdOf(c));
+    T_NAS_CONF route{};
+    if (idx >= 0) {
+      route = m_vecNas[static_cast<std::size_t>(idx)];
+    } else {
+      route.tInfo = c;
+    }
+    const std::string client = RoutedLocalAddress(NasReachAddress(route));
+    if (!client.empty()) SetFieldText(c.szClientIp, client);
+    request = c;
+    dwKind = (c.dwUpdateMask & NAS_UPD_INIT) ? ipc::kTaskInit : ipc::kTaskConfig;
+    nPrevious = m_nPendingState;
+    // Pending before the request leaves, so the server's answer cannot overtake it.
+    m_nPendingState = NAS_PENDING_CONFIG;
+  }
+  const bool bSent = SendTask(dwKind, &request);
+  Wipe(request);
+  if (!bSent) {
+    std::lock_guard lock(m_lock);
+    if (m_nPendingState == NAS_PENDING_CONFIG) m_nPendingState = nPrevious;
+  }
+  return bSent;
+}
+
+bool CNasKernel::GetStagedConfig(T_NAS_INFO& out) const {
+  std::lock_guard lock(m_lock);
+  if (!m_pPendingConfig) return false;
+  out = *m_pPendingConfig;
+  return true;
+}
+
+}  // namespace quorvix

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The system at work in one command: a fleet of simulated NAS servers and the discovery service,
+# both on the loopback interface only, and the command-line console's scan of them.
+#
+#   scripts/demo.sh [vantorix-cli arguments]     default: scan
+#
+# Builds what it needs into build/release when it is missing. Needs no privileges and sends
+# nothing beyond this computer: every program is limited to the interface lo
+# (QUORVIX_INTERFACES=lo). The service gets a runtime directory of its own, so it never meets a
+# service that runs for real. Everything it starts is stopped at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORVIX_BUILD_DIR:-$root/build/release}
+bin=$build/bin
+programs=(nas-sim beaconry vantorix-cli)
+
+say() { printf 'demo: %s\n' "$*" >&2; }
+
+missing=()
+for p in "${programs[@]}"; do [ -x "$bin/$p" ] || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  say "building ${missing[*]} in $build (once; a few minutes)"
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    "$root/scripts/install-deps.sh" >&2 || { say "the packages above are needed first"; exit 1; }
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_WERROR=ON >/dev/null
+  fi
+  cmake --build "$build" -j "${QUORVIX_JOBS:-2}" --target "${programs[@]}" >/dev/null
+fi
+
+export QUORVIX_INTERFACES=lo
+export QUORVIX_BEACONRY=$bin/beaconry
+QUORVIX_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quorvix-demo-XXXXXX")
+export QUORVIX_RUNTIME_DIR
+logs=$QUORVIX_RUNTIME_DIR/logs
+mkdir -m 700 "$logs"
+
+sim_pid=
+service_pid=
+stop() {
+  local rc=$?
+  # The servers withdraw on SIGTERM; the service ends on it.
+  [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null || true
+  [ -n "$service_pid" ] && wait "$service_pid" 2>/dev/null || true
+  [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$QUORVIX_RUNTIME_DIR"
+  exit "$rc"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+say "starting the simulated servers (nas-sim, default fleet) on lo"
+# No Wake-on-LAN listener: its usual port 80 needs privileges.
+"$bin/nas-sim" --interfaces lo --wol-port 0 >"$logs/nas-sim.out" 2>"$logs/nas-sim.err" </dev/null &
+sim_pid=$!
+for _ in $(seq 1 300); do
+  grep -q '^ready' "$logs/nas-sim.out" 2>/dev/null && break
+  if ! kill -0 "$sim_pid" 2>/dev/null; then
+    say "nas-sim did not start:"; cat "$logs/nas-sim.err" >&2; sim_pid=; exit 1
+  fi
+  sleep 0.1
+done
+grep -q '^ready' "$logs/nas-sim.out" || { say "nas-sim did not get ready:"; cat "$logs/nas-sim.err" >&2; exit 1; }
+
+say "starting the discovery service (beaconry) on lo"
+"$bin/beaconry" >"$logs/beaconry.out" 2>&1 </dev/null &
+service_pid=$!
+
+[ $# -gt 0 ] || set -- scan
+say "vantorix-cli $*"
+set +e
+"$bin/vantorix-cli" "$@"
+rc=$?
+set -e
+exit $rc
