@@ -103,10 +103,13 @@ bool CVantorixApp::InitInstance() {
           &CMainFrame::ActivateFromAnotherInstance);
   m_pMainFrame->show();
   BringWindowToForeground(m_pMainFrame.get());
+  // The window is up at once; the service connection and the first scan follow.
+  m_pMainFrame->InitKernel();
   return true;
 }
 
 int CVantorixApp::ExitInstance() {
+  if (m_pMainFrame) m_pMainFrame->ShutdownKernel();
   m_pMainFrame.reset();
   m_instance.Stop();
   return m_nExitCode;
