@@ -462,7 +462,6 @@ void CMainView::OnConnectFtp() {
 
 bool CMainView::OpenUrl(const QUrl& url) {
   platform::Trace("[CMainView] open %s", url.toEncoded().constData());
-  emit urlOpened(url);
   // The desktop's handler for the scheme; no shell is involved.
   const bool ok = QDesktopServices::openUrl(url);
   if (!ok)

@@ -132,8 +132,6 @@ class CMainView : public QWidget {
   void serviceConnectRequested();
   // OnBtnScan has returned (the wait dialog closed), for tests and tools.
   void scanFinished();
-  // A URL is being opened with the desktop's handler.
-  void urlOpened(const QUrl& url);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
