@@ -203,9 +203,26 @@ void ParseAddressRecord(T_NAS_INFO& out, int id, int idx, uint32_t dw) {
     return;
   }
   if (id < NAS_ADDR_IP || id > NAS_ADDR_5 || idx >= kNasMaxNetifs) return;
+  // Assigned member by member: the record is packed and may lie at any address, so a
+  // pointer to one of its words would be a misaligned pointer.
   T_NAS_NETIF& n = out.tNetif[idx];
-  uint32_t* const slots[5] = {&n.dwIpAddr, &n.dwNetmask, &n.dwGateway, &n.dwCurIpAddr, &n.dwAddr5};
-  *slots[id - NAS_ADDR_IP] = dw;
+  switch (id) {
+    case NAS_ADDR_IP:
+      n.dwIpAddr = dw;
+      break;
+    case NAS_ADDR_NETMASK:
+      n.dwNetmask = dw;
+      break;
+    case NAS_ADDR_GATEWAY:
+      n.dwGateway = dw;
+      break;
+    case NAS_ADDR_CURIP:
+      n.dwCurIpAddr = dw;
+      break;
+    default:
+      n.dwAddr5 = dw;
+      break;
+  }
 }
 
 void ParseString(T_NAS_INFO& out, int id, int idx, const uint8_t* v, int len) {

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 util-linux curl procps
+  iproute2 util-linux curl procps openssl
   xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi
   fonts-dejavu-core fonts-noto-cjk
 )

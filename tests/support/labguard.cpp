@@ -24,7 +24,8 @@ bool InLab(std::string* why) {
   for (struct if_nameindex* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
     std::string_view name(n->if_name);
     if (name != "lo" && name.substr(0, 2) != "qv") {
-      if (why) *why = "interface '" + std::string(name) + "' is visible: this is not an isolated lab namespace";
+      if (why)
+        *why = "interface '" + std::string(name) + "' is visible: this is not an isolated lab namespace";
       ok = false;
       break;
     }

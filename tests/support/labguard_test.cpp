@@ -1,9 +1,9 @@
 // The lab check itself: inside scripts/lab.sh it passes; without the lab's mark it refuses.
+#include "tests/support/labguard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
-#include "tests/support/labguard.h"
 
 TEST(LabGuard, PassesInsideTheLab) {
   std::string why;

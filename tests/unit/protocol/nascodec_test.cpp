@@ -162,6 +162,23 @@ TEST(BuildPacket, FullRecordRoundTrips) {
   }
 }
 
+// Records are packed and live inside other structures at any offset; parsing into one at
+// an odd address must not go through misaligned word pointers (the sanitizer build checks).
+TEST(ParsePacket, FillsARecordAtAnyAddress) {
+  const T_NAS_INFO in = SampleNasInfo(NAS_CMD_ANNOUNCE);
+  OwnedPacket p;
+  ASSERT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
+  alignas(8) static unsigned char storage[sizeof(T_NAS_INFO) + 8];
+  for (std::size_t offset = 1; offset < 4; ++offset) {
+    auto* out = reinterpret_cast<T_NAS_INFO*>(storage + offset);
+    ASSERT_GT(ParsePacket(out, p.get()), 0);
+    T_NAS_INFO copy;
+    std::memcpy(&copy, out, sizeof copy);
+    EXPECT_EQ(copy.tNetif[3].dwCurIpAddr, in.tNetif[3].dwCurIpAddr) << offset;
+    EXPECT_EQ(copy.tNetif[6].dwAddr5, in.tNetif[6].dwAddr5) << offset;
+  }
+}
+
 TEST(ParsePacket, HeaderOnlyGivesAnEmptyRecord) {
   OwnedPacket p;
   ASSERT_EQ(InitPacket(p.addr(), 0, NAS_CMD_WITHDRAW), QV_OK);

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# End-to-end scale run of the discovery service, inside the network lab:
+#   a fleet of N simulated servers (nas-sim --count N), beaconry, a test console that
+#   scans once, and beside them a bare receiver that only receives, unscrambles and parses
+#   the same datagrams. Reports, per N: servers that reached the console as Added, the time
+#   from the scan task to the last Added and to scan finished, the service's CPU time and
+#   peak memory; and the bare receiver's figures for the same burst.
+#
+#   bench/scale.sh [--build DIR] [--fleet nas-sim|fakefleet] [N ...]     (default: 100 1000)
+#
+# Everything runs on the lab's loopback (QUORVIX_INTERFACES=lo); nothing leaves the machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" != "--inner" ]; then
+  exec "$root/scripts/lab.sh" -- "$0" --inner "$@"
+fi
+shift
+
+build=$root/build/release
+fleet=nas-sim
+counts=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --fleet) fleet=$2; shift 2 ;;
+    *) counts+=("$1"); shift ;;
+  esac
+done
+[ ${#counts[@]} -gt 0 ] || counts=(100 1000)
+bin=$build/bin
+for p in beaconry testconsole barereceiver "$fleet"; do
+  [ -x "$bin/$p" ] || { echo "scale: $bin/$p is missing; build the release tree first" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUORVIX_INTERFACES=lo
+
+# One value of a flat JSON line.
+field() { sed -E "s/.*\"$2\": ([-0-9.]+).*/\1/" <<<"$1"; }
+
+printf '%-6s | %-38s | %-40s\n' "" "beaconry + console" "bare receiver"
+printf '%-6s | %6s %9s %9s %6s %7s | %6s %6s %9s %6s %7s\n' N added last_ms done_ms cpu_s peak_MB dgrams hosts last_ms cpu_s peak_MB
+for n in "${counts[@]}"; do
+  run=$work/$n
+  mkdir -p "$run"
+  export QUORVIX_RUNTIME_DIR=$run/rt
+
+  case "$fleet" in
+    nas-sim) "$bin/nas-sim" --count "$n" >"$run/fleet.out" 2>&1 & ;;
+    *) "$bin/$fleet" --count "$n" --seconds 300 >"$run/fleet.out" 2>&1 & ;;
+  esac
+  fleetpid=$!
+  pids+=("$fleetpid")
+  "$bin/barereceiver" --seconds 120 --quiet-ms 4000 >"$run/bare.out" &
+  barepid=$!
+  pids+=("$barepid")
+  "$bin/beaconry" >"$run/beaconry.out" 2>&1 &
+  svcpid=$!
+  pids+=("$svcpid")
+  sleep 2  # the fleet, the receiver and the service listen
+
+  "$bin/testconsole" scan wait-added "$n" 90 wait-scan 90 summary goodbye >"$run/console.out" || true
+  wait "$barepid" || true
+  kill "$fleetpid" "$svcpid" 2>/dev/null || true
+  wait "$fleetpid" "$svcpid" 2>/dev/null || true
+
+  summary=$(grep '^summary' "$run/console.out" | sed 's/^summary //')
+  bare=$(grep '^bare' "$run/bare.out" | sed 's/^bare //')
+  if [ -z "$summary" ] || [ -z "$bare" ]; then
+    echo "scale: run $n gave no figures"; cat "$run/console.out" "$run/bare.out" >&2; continue
+  fi
+  scanat=$(field "$summary" scan_at_ms)
+  barelast=$(awk -v a="$(field "$bare" last_at_ms)" -v s="$scanat" 'BEGIN { printf "%.0f", a - s }')
+  printf '%-6s | %6s %9.0f %9.0f %6s %7.1f | %6s %6s %9s %6s %7.1f\n' "$n" \
+    "$(field "$summary" distinct_added)" "$(field "$summary" ms_to_last_added)" "$(field "$summary" ms_to_scan_finished)" \
+    "$(field "$summary" service_cpu_s)" "$(awk -v k="$(field "$summary" service_peak_kb)" 'BEGIN { print k / 1024 }')" \
+    "$(field "$bare" datagrams)" "$(field "$bare" distinct)" "$barelast" "$(field "$bare" cpu_s)" \
+    "$(awk -v k="$(field "$bare" peak_kb)" 'BEGIN { print k / 1024 }')"
+done

@@ -1,0 +1,6 @@
+// beaconry: the discovery service. Started by a console; ends when no console is left.
+#include "service/servicemain.h"
+
+int main() {
+  return quorvix::service::BeaconryMain();
+}

@@ -1,0 +1,301 @@
+#include "service/nasmonitor.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+#include "platform/trace.h"
+#include "protocol/packet.h"
+#include "service/networkstate.h"
+#include "service/webprobe.h"
+
+namespace quorvix::service {
+namespace {
+
+// Bits 12-13 of an interface's flags: its link state, 0 when it has no link.
+constexpr std::uint32_t kNetifLinkMask = 0x3000;
+
+int ProbedInterfaces(const T_NAS_INFO& info) {
+  return std::min<int>(info.byNetifCount, kNasMaxNetifs);
+}
+
+}  // namespace
+
+CNasMonitor::CNasMonitor(INasNotifier& notifier, CPendingTasks& pending)
+    : m_notifier(notifier), m_pending(pending) {}
+
+CNasMonitor::~CNasMonitor() {
+  Stop();
+}
+
+bool CNasMonitor::Start(int nPort) {
+  m_nPort = nPort == 0 ? kDiscoveryPort : nPort;
+  m_probes = std::make_unique<CProbePool>(kProbeThreads, kMaxServers,
+                                          [this](std::unique_ptr<T_NAS_DATA> r) { Probe(std::move(r)); });
+  m_eventThread = std::thread(&CNasMonitor::EventLoop, this);
+  m_nMonitorStop = 0;
+  m_monitorThread = std::thread(&CNasMonitor::PacketMonitor, this);
+  // Answers to a scan that starts right away must not arrive before anybody listens.
+  m_listening.WaitFor(std::chrono::seconds(5));
+  return m_monitorThread.joinable();
+}
+
+void CNasMonitor::Stop() {
+  m_stopping.Set();
+  if (m_monitorThread.joinable()) {
+    StopReceiver(&m_nMonitorStop, m_nPort);
+    m_monitorThread.join();
+  }
+  if (m_eventThread.joinable()) {
+    {
+      std::lock_guard lock(m_eventLock);
+      m_bEventStop = true;
+      m_events.clear();
+    }
+    m_eventQueued.notify_all();
+    m_eventRoom.notify_all();
+    m_eventThread.join();
+  }
+  if (m_probes) m_probes->Stop();
+  // The garbage check sees its event and ends at once.
+  m_garbageEvent.Set();
+  if (m_hGarbageThread.joinable()) m_hGarbageThread.join();
+}
+
+std::size_t CNasMonitor::Count() const {
+  std::lock_guard lock(m_tableLock);
+  return m_vecNas.size();
+}
+
+// ---- packet monitor ----
+
+void CNasMonitor::PacketMonitor() {
+  platform::Trace("Execute PacketMonitor thread");
+  T_RECEIVE_OPTIONS options;
+  options.nRcvBufBytes = kReceiveBufferBytes;
+  options.pfnOnSocket = &CNasMonitor::OnSocketThunk;
+  ReceiveLoop(&m_nMonitorStop, &CNasMonitor::OnPacketThunk, this, m_nPort, 0, options);
+  platform::Trace("PacketMonitor thread exit!");
+  m_listening.Set();
+}
+
+void CNasMonitor::OnSocketThunk(int fd, void* pUser) {
+  auto* self = static_cast<CNasMonitor*>(pUser);
+  // SO_RCVBUF is capped by the system's limit; a privileged service may go beyond it.
+  int nSize = 0;
+  socklen_t nLen = sizeof nSize;
+  ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSize, &nLen);
+  if (nSize < kReceiveBufferBytes) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    nLen = sizeof nSize;
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSize, &nLen);
+  }
+  platform::Trace("[PacketMonitor] Listening on port %d, receive buffer %d bytes", self->m_nPort, nSize);
+  self->m_listening.Set();
+}
+
+void CNasMonitor::OnPacketThunk(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket, int nReceived,
+                                void* pUser) {
+  static_cast<CNasMonitor*>(pUser)->OnPacket(pInfo, pPacket, nReceived);
+}
+
+void CNasMonitor::OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket, int nReceived) {
+  const std::uint8_t byCommand = pInfo->byCommand;
+  if (byCommand != NAS_CMD_ANNOUNCE && byCommand != NAS_CMD_ANSWER && byCommand != NAS_CMD_WITHDRAW) return;
+  // Servers are known by their host id; a packet without one names no server.
+  if (pInfo->szHostId[0] == '\0') return;
+
+  std::unique_ptr<T_NAS_DATA> record(new (std::nothrow) T_NAS_DATA());
+  if (!record) return;
+  record->tInfo = *pInfo;
+  // The receive loop checked the length against what arrived; bytes beyond it are not the
+  // packet's (the loop keeps its free-space marker there).
+  const int nLength = std::min({PacketLength(pPacket), nReceived, kPacketMaxSize});
+  std::memcpy(record->byPacket, pPacket, static_cast<std::size_t>(nLength));
+  std::memcpy(record->szHostId, pInfo->szHostId, sizeof record->szHostId - 1);
+  for (int i = 0; i < kNasMaxNetifs; ++i)
+    record->dwWebState[i] =
+        (pInfo->tNetif[i].dwFlags & kNetifLinkMask) != 0 ? ipc::kWebNotProbed : ipc::kWebNoLink;
+
+  std::unique_lock lock(m_eventLock);
+  // A full queue holds the monitor back; the socket's buffer takes the burst meanwhile.
+  m_eventRoom.wait(lock, [this] { return m_bEventStop || m_events.size() < kMaxQueuedPackets; });
+  if (m_bEventStop) return;
+  m_events.push_back(std::move(record));
+  lock.unlock();
+  m_eventQueued.notify_one();
+}
+
+void CNasMonitor::EventLoop() {
+  for (;;) {
+    std::unique_ptr<T_NAS_DATA> record;
+    {
+      std::unique_lock lock(m_eventLock);
+      m_eventQueued.wait(lock, [this] { return m_bEventStop || !m_events.empty(); });
+      if (m_bEventStop) return;
+      record = std::move(m_events.front());
+      m_events.pop_front();
+    }
+    m_eventRoom.notify_one();
+
+    const bool bInTable = OnNasEvent(kNasEventPacket, *record);
+    if (record->tInfo.byCommand != NAS_CMD_ANNOUNCE || !bInTable) continue;
+    bool bToProbe = false;
+    for (int i = 0; i < ProbedInterfaces(record->tInfo); ++i)
+      bToProbe = bToProbe || record->dwWebState[i] == ipc::kWebNotProbed;
+    if (!bToProbe) {
+      OnNasEvent(kNasEventProbesDone, *record);
+    } else if (!m_probes->Submit(std::move(record))) {
+      platform::Trace(
+          "[PacketMonitor] Too many servers wait for a web probe; one announcement is not probed.");
+    }
+  }
+}
+
+void CNasMonitor::Probe(std::unique_ptr<T_NAS_DATA> record) {
+  const std::atomic<bool>* pCancel = m_probes->CancelFlag();
+  for (int i = 0; i < ProbedInterfaces(record->tInfo); ++i) {
+    if (record->dwWebState[i] != ipc::kWebNotProbed) continue;
+    if (pCancel->load()) return;
+    record->dwWebState[i] =
+        ProbeUrl(PortalUrl(record->tInfo, i), pCancel) ? ipc::kWebAnswered : ipc::kWebNoAnswer;
+  }
+  if (pCancel->load()) return;
+  OnNasEvent(kNasEventProbesDone, *record);
+}
+
+// ---- the table ----
+
+std::vector<T_NAS_DATA>::iterator CNasMonitor::Find(const char* pszHostId) {
+  return std::find_if(m_vecNas.begin(), m_vecNas.end(), [pszHostId](const T_NAS_DATA& d) {
+    return std::strncmp(d.szHostId, pszHostId, sizeof d.szHostId) == 0;
+  });
+}
+
+// Caller holds the table lock.
+void CNasMonitor::MarkSeen(const char* pszHostId) {
+  std::lock_guard scan(m_scanLock);
+  if (m_bScanning) m_vecScan.emplace_back(pszHostId, strnlen(pszHostId, ipc::kHostIdSize));
+}
+
+bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
+  std::lock_guard lock(m_tableLock);
+  auto it = Find(data.szHostId);
+
+  if (nType == kNasEventProbesDone) {
+    if (it != m_vecNas.end()) {
+      // Probes of an older announcement finished after a newer one was stored: their result
+      // would put the older packet back, and the newer one's own probes report anyway.
+      if (std::memcmp(it->byPacket, data.byPacket, kNasCompareBytes) != 0) return true;
+      std::memcpy(&*it, &data, kNasDataSharedBytes);
+    }
+    m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasStatusUpdated, &data, 0);
+    return it != m_vecNas.end();
+  }
+
+  switch (data.tInfo.byCommand) {
+    case NAS_CMD_ANNOUNCE:
+      data.tInfo.dwUpdateMask = 0;
+      if (it != m_vecNas.end()) {
+        if (std::memcmp(it->byPacket, data.byPacket, kNasCompareBytes) == 0) return true;
+        MarkSeen(data.szHostId);
+        std::memcpy(&*it, &data, kNasDataSharedBytes);
+        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasUpdated, &data, 0);
+        // A configuration change is complete once the server announces its new state.
+        m_pending.CompleteConfig(data.szHostId);
+        return true;
+      }
+      if (m_vecNas.size() >= kMaxServers) {
+        platform::Trace("[PacketMonitor] The table holds %zu servers; server %s is not added.",
+                        m_vecNas.size(), data.szHostId);
+        return false;
+      }
+      MarkSeen(data.szHostId);
+      m_vecNas.push_back(data);
+      m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasAdded, &data, 0);
+      return true;
+
+    case NAS_CMD_ANSWER:
+      if (it == m_vecNas.end()) return false;
+      m_pending.MatchAnswer(data);
+      return true;
+
+    case NAS_CMD_WITHDRAW:
+      if (it == m_vecNas.end()) return false;
+      m_vecNas.erase(it);
+      m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &data, 0);
+      return false;
+
+    default:
+      return it != m_vecNas.end();
+  }
+}
+
+// ---- scan ----
+
+void CNasMonitor::Scan(std::uint32_t dwProcessId) {
+  const bool bNetwork = HasNetwork();
+  {
+    std::lock_guard lock(m_tableLock);
+    for (const T_NAS_DATA& d : m_vecNas) {
+      if (bNetwork) {
+        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasAdded, &d, dwProcessId);
+      } else {
+        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &d, 0);
+      }
+      if (m_stopping.WaitFor(kResendPause)) break;
+    }
+  }
+  if (!bNetwork) {
+    platform::Trace("[Scan] No network: every server is removed.");
+    std::lock_guard lock(m_tableLock);
+    m_vecNas.clear();
+  }
+  if (m_bGarbageRunning) return;  // a scan is in progress: its garbage check covers this one
+  if (m_stopping.IsSet()) return;
+  if (m_hGarbageThread.joinable()) m_hGarbageThread.join();  // the last one has ended
+
+  {
+    std::lock_guard scan(m_scanLock);
+    m_vecScan.clear();
+    m_bScanning = true;
+  }
+  SendDiscovery(3, m_nPort);
+  m_garbageEvent.Reset();
+  m_bGarbageRunning = true;
+  m_hGarbageThread = std::thread(&CNasMonitor::GarbageClear, this);
+}
+
+void CNasMonitor::GarbageClear() {
+  while (!m_garbageEvent.WaitFor(kGarbageWait)) {
+    std::unordered_set<std::string> seen;
+    {
+      // Nothing is added to the list once scanning is off, so this copy is the whole of it.
+      std::lock_guard scan(m_scanLock);
+      m_bScanning = false;
+      seen.insert(m_vecScan.begin(), m_vecScan.end());
+    }
+    {
+      std::lock_guard lock(m_tableLock);
+      for (auto it = m_vecNas.begin(); it != m_vecNas.end();) {
+        if (seen.count(std::string(it->szHostId, strnlen(it->szHostId, ipc::kHostIdSize))) != 0) {
+          ++it;
+          continue;
+        }
+        platform::Trace("[Garbage_Clear] remove garbage server. id = %s", it->szHostId);
+        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &*it, 0);
+        it = m_vecNas.erase(it);
+      }
+    }
+    m_garbageEvent.Set();
+    platform::Trace("[Garbage_Clear] garbage clear");
+  }
+  platform::Trace("[Garbage_Clear] exit thread");
+  m_notifier.Notify(ipc::kFeedbackScanFinished, 0, nullptr, 0);
+  m_bGarbageRunning = false;
+}
+
+}  // namespace quorvix::service

@@ -1,0 +1,125 @@
+// The server table and what feeds it: the packet monitor (UDP receive loop), the event
+// thread that applies announcements, answers and withdrawals to the table in arrival
+// order, the web probes of announced servers, and the scan with its garbage check.
+//
+// Threads: the packet monitor only parses and queues; the event thread runs OnNasEvent
+// type 0; probe workers (CProbePool) run the probes and OnNasEvent type 1; Scan runs on
+// the task thread; one garbage-clear thread per scan.
+//
+// Lock order (outermost first): m_tableLock -> m_scanLock -> the pending-task lock
+// (CPendingTasks) -> the client lock -> the client-count lock (CConsoleServer). Notify is
+// called with the table lock held. m_eventLock is a leaf.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+#include "protocol/transport.h"
+#include "service/nasdata.h"
+#include "service/notifier.h"
+#include "service/pendingtasks.h"
+#include "service/probepool.h"
+
+namespace quorvix::service {
+
+// OnNasEvent types.
+inline constexpr int kNasEventPacket = 0;      // a packet of interest arrived
+inline constexpr int kNasEventProbesDone = 1;  // the web probes of an announcement finished
+
+// Bounds that keep a flood of valid announcements from exhausting memory or threads.
+inline constexpr std::size_t kMaxServers = 4096;        // table entries
+inline constexpr std::size_t kMaxQueuedPackets = 4096;  // received, not yet applied
+inline constexpr int kProbeThreads = 8;
+
+// Receive buffer asked for the discovery socket: a scan of a large fleet answers in one burst.
+inline constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+
+// A scan's stragglers: a server must answer within this time after the last request.
+inline constexpr std::chrono::milliseconds kGarbageWait{1000};
+// Pause after each record when a scan re-sends the table to its console.
+inline constexpr std::chrono::milliseconds kResendPause{20};
+
+class CNasMonitor {
+ public:
+  CNasMonitor(INasNotifier& notifier, CPendingTasks& pending);
+  ~CNasMonitor();
+  CNasMonitor(const CNasMonitor&) = delete;
+  CNasMonitor& operator=(const CNasMonitor&) = delete;
+
+  // Starts the probe workers, the event thread and the packet monitor on nPort (0: 8888),
+  // and returns once the monitor listens (or gave up trying). False when it could not.
+  bool Start(int nPort = 0);
+  // Ends every thread of the monitor side and joins it. The task thread must have ended:
+  // it is the only other caller of Scan.
+  void Stop();
+
+  // Task kind 2, on the task thread: re-send the table to the asking console, broadcast
+  // three discovery requests and start the garbage check.
+  void Scan(std::uint32_t dwProcessId);
+
+  // Applies one event to the table (see the .cpp). Runs entirely under the table lock.
+  // Returns true when the record's server is in the table afterwards.
+  bool OnNasEvent(int nType, T_NAS_DATA& data);
+
+  std::size_t Count() const;
+
+ private:
+  static void OnPacketThunk(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket, int nReceived, void* pUser);
+  static void OnSocketThunk(int fd, void* pUser);
+  void OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket, int nReceived);
+  void PacketMonitor();
+  void EventLoop();
+  void Probe(std::unique_ptr<T_NAS_DATA> record);
+  void GarbageClear();
+  std::vector<T_NAS_DATA>::iterator Find(const char* pszHostId);
+  void MarkSeen(const char* pszHostId);
+
+  INasNotifier& m_notifier;
+  CPendingTasks& m_pending;
+  int m_nPort = kDiscoveryPort;
+
+  // The table lock: m_vecNas, in order of first announcement, keyed by host id.
+  mutable std::mutex m_tableLock;
+  std::vector<T_NAS_DATA> m_vecNas;
+
+  // The scan-list lock: the host ids seen during the current scan, and whether one runs
+  // (from its broadcast until its garbage check starts).
+  std::mutex m_scanLock;
+  std::vector<std::string> m_vecScan;
+  bool m_bScanning = false;
+
+  // The garbage-clear thread of the last scan. Only the task thread starts and joins it
+  // (Stop() joins it after the task thread ended); m_bGarbageRunning stands for the
+  // original's thread handle: set while a check is in progress.
+  std::thread m_hGarbageThread;
+  std::atomic<bool> m_bGarbageRunning{false};
+  platform::Event m_garbageEvent;  // "GarbageEvent", manual reset
+
+  // The packet monitor and its stop flag (0 while running).
+  std::thread m_monitorThread;
+  std::atomic<int> m_nMonitorStop{0};
+  platform::Event m_listening;  // the monitor's socket is bound, or the monitor ended
+
+  // Packets handed from the monitor to the event thread, in arrival order.
+  std::mutex m_eventLock;  // guards m_events, m_bEventStop
+  std::condition_variable m_eventQueued;
+  std::condition_variable m_eventRoom;
+  std::deque<std::unique_ptr<T_NAS_DATA>> m_events;
+  bool m_bEventStop = false;
+  std::thread m_eventThread;
+
+  platform::Event m_stopping;  // set by Stop(): pauses end early
+  std::unique_ptr<CProbePool> m_probes;
+};
+
+}  // namespace quorvix::service

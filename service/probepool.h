@@ -1,0 +1,59 @@
+// The web probes of announced servers, on a fixed set of worker threads.
+//
+// A flood of announcements can neither start threads nor fill memory: the number of
+// workers is fixed, the queue holds at most one waiting record per server and a bounded
+// number of servers. A server that announces again before its waiting probe started gets
+// only the newer record probed; the older result would be stale anyway.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "service/nasdata.h"
+
+namespace quorvix::service {
+
+class CProbePool {
+ public:
+  using Handler = std::function<void(std::unique_ptr<T_NAS_DATA>)>;
+
+  // Starts nThreads workers that run `handler` for each queued record.
+  CProbePool(int nThreads, std::size_t nMaxQueued, Handler handler);
+  ~CProbePool();
+  CProbePool(const CProbePool&) = delete;
+  CProbePool& operator=(const CProbePool&) = delete;
+
+  // Queues a record. False (and the record dropped) when the queue is full or the pool
+  // stopped.
+  bool Submit(std::unique_ptr<T_NAS_DATA> record);
+
+  // Raises the cancel flag (running probes end early), drops what waits, joins the workers.
+  void Stop();
+
+  // Set once Stop() begins; handlers pass it to ProbeUrl.
+  const std::atomic<bool>* CancelFlag() const { return &m_bCancel; }
+
+  std::size_t Queued() const;
+
+ private:
+  void Worker();
+
+  const std::size_t m_nMaxQueued;
+  const Handler m_handler;
+  std::atomic<bool> m_bCancel{false};
+  // m_queueLock is a leaf: the handler runs without it.
+  mutable std::mutex m_queueLock;  // guards m_queue, m_bStop
+  std::condition_variable m_queued;
+  std::deque<std::unique_ptr<T_NAS_DATA>> m_queue;
+  bool m_bStop = false;
+  std::vector<std::thread> m_threads;  // started in the constructor, joined by Stop()
+};
+
+}  // namespace quorvix::service

@@ -1,0 +1,93 @@
+#include "service/webprobe.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace quorvix::service {
+namespace {
+
+// The body is not needed; a portal that sends more than this is cut off once its status
+// is known.
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+struct ProbeState {
+  const std::atomic<bool>* pCancel;
+  std::size_t nBody = 0;
+};
+
+std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<ProbeState*>(user);
+  state->nBody += size * count;
+  return state->nBody > kMaxBodyBytes ? 0 : size * count;
+}
+
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* state = static_cast<ProbeState*>(user);
+  return state->pCancel != nullptr && state->pCancel->load() ? 1 : 0;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* p) const { curl_easy_cleanup(p); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+
+}  // namespace
+
+std::string PortalUrl(const T_NAS_INFO& info, int i) {
+  if (i < 0 || i >= kNasMaxNetifs) return {};
+  const std::uint32_t dwAddr = info.tNetif[i].dwCurIpAddr;
+  // Address 0 would reach this computer itself, not the server.
+  if (dwAddr == 0 || info.dwWebPort == 0 || info.dwWebPort > 65535) return {};
+  char dotted[INET_ADDRSTRLEN];
+  in_addr a{};
+  a.s_addr = dwAddr;
+  if (inet_ntop(AF_INET, &a, dotted, sizeof dotted) == nullptr) return {};
+  char url[64];
+  std::snprintf(url, sizeof url, "%s://%s:%u", info.byHttps ? "https" : "http", dotted,
+                static_cast<unsigned>(info.dwWebPort));
+  return url;
+}
+
+bool ProbeUrl(const std::string& url, const std::atomic<bool>* pCancel) {
+  if (url.empty()) return false;
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return false;
+  // No cache on the way: the answer must come from the server now.
+  std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
+  if (!headers || curl_slist_append(headers.get(), "Pragma: no-cache") == nullptr) return false;
+  ProbeState state{pCancel};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "ValidURL");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kProbeConnectTimeoutMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kProbeTotalTimeoutMs);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &DiscardBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_PEER_FAILED_VERIFICATION) return true;  // untrusted certificate: the portal is there
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return false;
+  // A status line arrived even when the body was cut off.
+  if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) return false;
+  long status = 0;
+  if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
+  return status == 200 || status == 302;
+}
+
+}  // namespace quorvix::service

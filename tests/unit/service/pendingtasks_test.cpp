@@ -1,0 +1,189 @@
+// The answer-matching rules of the pending list: who gets which result, and when a pending
+// task ends.
+#include "service/pendingtasks.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/service/fakenotifier.h"
+#include "tests/unit/service/servicerecords.h"
+
+namespace quorvix::service::test {
+namespace {
+
+constexpr char kA[] = "00:11:32:00:00:0A";
+constexpr char kB[] = "00:11:32:00:00:0B";
+
+TEST(ResultCodes, LoginResultsMapToTheConsoleCodes) {
+  struct Case {
+    std::int32_t n;
+    std::uint32_t code;
+  };
+  for (Case c :
+       {Case{0, ipc::kLoginAccepted}, Case{-255, ipc::kLoginRejected}, Case{-250, ipc::kLoginRejected},
+        Case{-261, ipc::kLoginRefused}, Case{-266, ipc::kLoginBlocked}, Case{-1, ipc::kLoginRejected},
+        Case{5566, ipc::kLoginRejected}})
+    EXPECT_EQ(LoginResultCode(c.n), c.code) << c.n;
+}
+
+TEST(ResultCodes, InitialisationProgressCodes) {
+  struct Case {
+    std::int32_t n;
+    bool reported;
+    std::uint32_t code;
+    bool finished;
+  };
+  for (Case c :
+       {Case{5566, true, ipc::kInitStarted, false}, Case{5567, true, ipc::kInitStepDone, false},
+        Case{5568, true, ipc::kInitFailed, true}, Case{5569, true, ipc::kInitProgress, false},
+        Case{5570, true, ipc::kInitFinished, true}, Case{5571, false, 0, false}, Case{0, false, 0, false}}) {
+    std::uint32_t code = 99;
+    bool finished = false;
+    EXPECT_EQ(InitProgressCode(c.n, &code, &finished), c.reported) << c.n;
+    if (c.reported) {
+      EXPECT_EQ(code, c.code) << c.n;
+      EXPECT_EQ(finished, c.finished) << c.n;
+    }
+  }
+}
+
+class PendingTest : public ::testing::Test {
+ protected:
+  FakeNotifier m_notifier;
+  CPendingTasks m_pending{m_notifier};
+};
+
+TEST_F(PendingTest, LoginAnswerGoesToTheAskingConsoleWithoutThePassword) {
+  T_NAS_INFO request = Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN);
+  quorvix::test::SetText(request.szUser, "admin");
+  quorvix::test::SetText(request.szPassword, "secret");
+  m_pending.Add(Task(ipc::kTaskLogin, 100, request));
+  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kB, NAS_UPD_LOGIN)));
+
+  T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, -266);
+  quorvix::test::SetText(answer.szDateTime, "031514302024.26");
+  T_NAS_DATA record = Record(answer, 42);
+  m_pending.MatchAnswer(record);
+  auto sent = m_notifier.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dwKind, ipc::kFeedbackLogin);
+  EXPECT_EQ(sent[0].dwCode, ipc::kLoginBlocked);
+  EXPECT_EQ(sent[0].dwProcessId, 100u);
+  T_NAS_INFO parsed;
+  ASSERT_GE(ParsePacket(&parsed, sent[0].data.byPacket), 0);
+  EXPECT_STREQ(parsed.szHostId, kA);
+  EXPECT_EQ(parsed.nResult, -266);
+  EXPECT_STREQ(parsed.szDateTime, "031514302024.26");
+  EXPECT_STREQ(parsed.szPassword, "");
+  EXPECT_EQ(m_pending.Count(), 1u);
+
+  // Answered once: the same answer again finds nothing.
+  record = Record(answer, 43);
+  m_pending.MatchAnswer(record);
+  EXPECT_TRUE(m_notifier.Take().empty());
+}
+
+TEST_F(PendingTest, LoginAnswerWhosePacketRebuildsToAnotherLengthStaysWhole) {
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
+  // The received packet carries an attribute the rebuilt answer does not (a model text the
+  // parse kept but the record's info lost): splicing 52 bytes would leave a lying length.
+  T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, 0);
+  quorvix::test::SetText(answer.szModel, "TS-X64U");
+  T_NAS_DATA record = Record(answer, 1);
+  record.tInfo.szModel[0] = '\0';
+  m_pending.MatchAnswer(record);
+  auto sent = m_notifier.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  int nLength = 0;
+  ASSERT_EQ(CheckPacket(sent[0].data.byPacket, &nLength), 0);
+  T_NAS_INFO parsed;
+  ASSERT_GE(ParsePacket(&parsed, sent[0].data.byPacket), 0);
+  EXPECT_STREQ(parsed.szHostId, kA);
+  EXPECT_EQ(parsed.nResult, 0);
+}
+
+TEST_F(PendingTest, LoginAnswerLaidOutDifferentlyStaysWhole) {
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
+  // The same attributes as a rebuilt answer, so the same length, but another order: the
+  // rebuilt header and first attribute do not fit onto what follows in this packet.
+  T_NAS_DATA record;
+  std::memset(&record, 0, sizeof record);
+  std::uint8_t* p = nullptr;
+  ASSERT_EQ(InitPacket(&p, 0, NAS_CMD_ANSWER), 0);
+  OwnedPacket owner;
+  *owner.addr() = p;
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_COUNTS, 0, 0), 0);
+  ASSERT_EQ(AddString(owner.addr(), NAS_STR_HOSTID, 0, kA), 0);
+  // What a parse leaves at 0 is built back as these.
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_POWER, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_SLEEP, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_RAID, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_WEBPORT, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_UPDATEMASK, 0, NAS_UPD_LOGIN), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_RESULT, 0, static_cast<std::uint32_t>(-261)), 0);
+  std::memcpy(record.byPacket, owner.get(), static_cast<std::size_t>(owner.length()));
+  record.byPacket[PKT_OFF_FLAGS] = 0;
+  ASSERT_GE(ParsePacket(&record.tInfo, record.byPacket), 0);
+  std::memcpy(record.szHostId, kA, sizeof kA);
+
+  m_pending.MatchAnswer(record);
+  auto sent = m_notifier.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dwCode, ipc::kLoginRefused);
+  T_NAS_INFO parsed;
+  ASSERT_GE(ParsePacket(&parsed, sent[0].data.byPacket), 0);
+  EXPECT_STREQ(parsed.szHostId, kA);
+  EXPECT_EQ(parsed.nResult, -261);
+  EXPECT_EQ(parsed.dwUpdateMask, NAS_UPD_LOGIN);
+}
+
+TEST_F(PendingTest, InitialisationReportsUntilFinishedThenIgnores) {
+  m_pending.Add(Task(ipc::kTaskInit, 300, Info(NAS_CMD_REQUEST, kA, NAS_UPD_INIT)));
+  std::vector<std::uint32_t> codes;
+  for (std::int32_t n : {5566, 5569, 5571, 5567, 5570, 5567}) {
+    T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_INIT | NAS_UPD_VOLUME, n));
+    m_pending.MatchAnswer(record);
+    for (const Sent& s : m_notifier.Take()) {
+      EXPECT_EQ(s.dwKind, ipc::kFeedbackInit);
+      EXPECT_EQ(s.dwProcessId, 300u);
+      codes.push_back(s.dwCode);
+    }
+  }
+  EXPECT_EQ(codes, (std::vector<std::uint32_t>{ipc::kInitStarted, ipc::kInitProgress, ipc::kInitStepDone,
+                                               ipc::kInitFinished}));
+  EXPECT_EQ(m_pending.Count(), 0u);
+}
+
+TEST_F(PendingTest, ConfigurationRefusalNeedsTheSameMaskAndANonzeroResult) {
+  m_pending.Add(Task(ipc::kTaskConfig, 400, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
+  for (auto [mask, result] :
+       {std::pair<std::uint32_t, std::int32_t>{NAS_UPD_TIMEZONE, -1}, {NAS_UPD_NAME, 0}}) {
+    T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, mask, result));
+    m_pending.MatchAnswer(record);
+  }
+  EXPECT_TRUE(m_notifier.Take().empty());
+  T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_NAME, -1));
+  m_pending.MatchAnswer(record);
+  auto sent = m_notifier.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dwKind, ipc::kFeedbackNas);
+  EXPECT_EQ(sent[0].dwCode, ipc::kNasUpdateFail);
+  EXPECT_EQ(sent[0].dwProcessId, 400u);
+  EXPECT_EQ(m_pending.Count(), 0u);
+}
+
+TEST_F(PendingTest, ChangedAnnouncementCompletesTheFirstConfigurationTaskOfItsServer) {
+  m_pending.Add(Task(ipc::kTaskLogin, 1, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
+  m_pending.Add(Task(ipc::kTaskConfig, 2, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
+  m_pending.Add(Task(ipc::kTaskConfig, 3, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
+  m_pending.CompleteConfig(kA);
+  EXPECT_EQ(m_pending.Count(), 2u);
+  // The refusal now goes to the second console's task.
+  T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_NAME, -1));
+  m_pending.MatchAnswer(record);
+  auto sent = m_notifier.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dwProcessId, 3u);
+}
+
+}  // namespace
+}  // namespace quorvix::service::test
