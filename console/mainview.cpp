@@ -54,7 +54,14 @@ CMainView::CMainView(CVantorixApp& app, CNasKernel& kernel, QWidget* parent)
   setFont(app.GetUIFont());
 }
 
-CMainView::~CMainView() = default;
+CMainView::~CMainView() {
+  // The sheet goes first, while the buttons it would have the view update still exist.
+  if (m_pSheet) {
+    disconnect(m_pSheet, nullptr, this, nullptr);
+    delete m_pSheet;
+    m_pSheet = nullptr;
+  }
+}
 
 void CMainView::OnInitialUpdate() {
   if (m_bLaidOut) return;
@@ -183,7 +190,7 @@ CNasListBox* CMainView::GetListBox() const {
 
 bool CMainView::IsListFrozen() const {
   const CNasListBox* list = GetListBox();
-  return list && !list->updatesEnabled();
+  return list && list->IsRedrawSuspended();
 }
 
 // --- The service connection --------------------------------------------------------------------
@@ -349,10 +356,7 @@ void CMainView::Active_Lastest_Page(bool fallback) {
 }
 
 void CMainView::FreezeList(bool freeze) {
-  CNasListBox* list = GetListBox();
-  if (!list || list->updatesEnabled() == !freeze) return;
-  list->setUpdatesEnabled(!freeze);
-  if (!freeze) list->Redraw();
+  if (CNasListBox* list = GetListBox()) list->SetRedraw(!freeze);
 }
 
 void CMainView::FocusList() {

@@ -164,6 +164,20 @@ void CNasListBox::Redraw() {
   viewport()->repaint();
 }
 
+void CNasListBox::SetRedraw(bool redraw) {
+  if (redraw != m_bFrozen) return;
+  if (!redraw) {
+    // The picture of the moment stands in for the list until drawing resumes.
+    executeDelayedItemsLayout();
+    m_frozen = viewport()->grab();
+    m_bFrozen = true;
+    return;
+  }
+  m_bFrozen = false;
+  m_frozen = QPixmap();
+  viewport()->update();
+}
+
 void CNasListBox::OnSelectionChanged() {
   if (m_bSettingSel) return;
   const int row = GetCurSel();
@@ -280,6 +294,12 @@ void CNasListBox::resizeEvent(QResizeEvent* event) {
 }
 
 void CNasListBox::paintEvent(QPaintEvent* event) {
+  if (m_bFrozen) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Qt::white);
+    painter.drawPixmap(0, 0, m_frozen);
+    return;
+  }
   if (m_background.isNull() || m_background.deviceIndependentSize().toSize() != viewport()->size())
     LoadResourceImage(m_background, GetSkinImageId(kSlotListBackground), viewport()->width(),
                       viewport()->height());

@@ -46,6 +46,10 @@ class CNasListBox : public QListWidget {
   int GetItemHeight() const;
   // Update now, erase, invalidate: the whole list is drawn again.
   void Redraw();
+  // Suspends drawing (the list keeps showing what it showed) or resumes it with a full redraw;
+  // a scan suspends it so that a burst of discoveries does not flicker.
+  void SetRedraw(bool redraw);
+  bool IsRedrawSuspended() const { return m_bFrozen; }
 
   // Where a title goes among titles already in name order: after every title that its
   // upper-cased form is greater than, by UTF-16 code units (so before an equal one).
@@ -85,6 +89,8 @@ class CNasListBox : public QListWidget {
   int m_nHover = -1;
   bool m_bPressed = false;
   bool m_bSettingSel = false;
+  bool m_bFrozen = false;
+  QPixmap m_frozen;  // what the list showed when drawing was suspended
   QFont m_boldFont;
   QPixmap m_background;
   mutable QSize m_pictureItemSize;

@@ -30,6 +30,7 @@ CNasPropSheet::CNasPropSheet(CNasKernel& kernel, QWidget* parent)
 }
 
 CNasPropSheet::~CNasPropSheet() {
+  blockSignals(true);  // nobody is told of activations on the way out
   // Server pages first: with the blank page still there, none of them is activated on its way.
   Clear_Scan_Servers(true);
   RemovePage(m_pBlankPage.get());

@@ -48,13 +48,23 @@ void Settle() {
   }
 }
 
-bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr) {
+// With an overlay (a popup, a dialog), it is drawn where the screen shows it; with `grow` the
+// picture grows to hold all of it, else it is cut at the widget's edges.
+bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr, bool grow = false) {
   Settle();
   QPixmap shot = widget.grab();
   if (overlay && overlay->isVisible()) {
-    QPainter painter(&shot);
-    painter.drawPixmap(overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)),
-                       overlay->grab());
+    const QPoint at = overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0));
+    QRect bounds(QPoint(0, 0), widget.size());
+    if (grow) bounds = bounds.united(QRect(at, overlay->size()));
+    QPixmap canvas(bounds.size() * shot.devicePixelRatio());
+    canvas.setDevicePixelRatio(shot.devicePixelRatio());
+    canvas.fill(QColor(0xD5, 0xD9, 0xDE));  // a desktop round the window
+    QPainter painter(&canvas);
+    painter.drawPixmap(-bounds.topLeft(), shot);
+    painter.drawPixmap(at - bounds.topLeft(), overlay->grab());
+    painter.end();
+    shot = canvas;
   }
   if (!shot.save(path)) {
     std::fprintf(stderr, "uishots: cannot write %s\n", qPrintable(path));
@@ -144,7 +154,7 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   view->GetButton(CMainView::IDC_ACTION)->click();
   QMenu* menu = view->GetActionMenu();
   WaitFor([menu] { return menu->isVisible(); }, 2000);
-  ok = Save(frame, dir.filePath(QStringLiteral("mainwindow-action.png")), menu) && ok;
+  ok = Save(frame, dir.filePath(QStringLiteral("mainwindow-action.png")), menu, true) && ok;
   menu->hide();
   std::printf("uishots: %d servers listed\n", list->count());
   frame.ShutdownKernel();
