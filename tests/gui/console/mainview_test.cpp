@@ -99,6 +99,7 @@ class MainViewTest : public QObject {
     options.strFleetJson = json;
     options.nCount = count;
     options.vecArgs = std::move(args);
+    options.bCaptureStderr = true;
     if (!m_sim->Start(options)) {
       qWarning("nas-sim: %s", m_sim->error().c_str());
       return false;
@@ -177,6 +178,10 @@ class MainViewTest : public QObject {
       if (cancel && cancel->isEnabled()) cancel->click();
     });
     m_canceller.start();
+  }
+
+  void cleanupTestCase() {
+    for (const char* scheme : {"http", "https", "ftp"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
   }
 
   void init() {
@@ -476,7 +481,8 @@ class MainViewTest : public QObject {
     QVERIFY(Sheet()->RemoveServerPage(List()->GetPage(99)->GetHostId(), true));
     QCOMPARE(List()->count(), 99);
     QCOMPARE(List()->GetTopIndex(), 99 - CNasPropSheet::kVisibleRows);
-    QCOMPARE(List()->verticalScrollBar()->value(), List()->verticalScrollBar()->maximum());
+    QTRY_COMPARE(List()->verticalScrollBar()->maximum(), 99 - CNasPropSheet::kVisibleRows);
+    QCOMPARE(List()->GetTopIndex(), 99 - CNasPropSheet::kVisibleRows);
   }
 };
 

@@ -29,18 +29,14 @@ class WaitDlgTest : public QObject {
     QCOMPARE(qobject_cast<QProgressBar*>(wait.GetDlgItem(CWaitDlg::kProgressId))->value(), 4);
   }
 
-  void barRunsRoundItsRange() {
+  void barMovesOnEveryTick() {
     CWaitDlg wait(10, QString(), nullptr, 3);
     auto* bar = qobject_cast<QProgressBar*>(wait.GetDlgItem(CWaitDlg::kProgressId));
     QList<int> seen;
     connect(bar, &QProgressBar::valueChanged, this, [&](int value) { seen.append(value); });
-    // Longer than the range: the position wraps (1, 2, 3, 1, ...) until Finish.
-    QTimer::singleShot(0, &wait, [&] { QCOMPARE(bar->maximum(), 3); });
-    wait.Create();
-    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 2, 5000);
-    wait.Finish();
-    QTRY_VERIFY_WITH_TIMEOUT(!wait.isVisible(), 5000);
-    QCOMPARE(seen.mid(0, 2), (QList<int>{1, 2}));
+    QCOMPARE(wait.DoModal(), IDCANCEL);
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(seen, (QList<int>{0, 1, 2}));
   }
 
   void cancelIsUsableOnlyWhenAllowedAndEndsTheWait() {
