@@ -11,11 +11,11 @@
 
 #include "tests/support/labguard.h"
 
-#define QUORVIX_QTEST_LAB_MAIN(TestObject)              \
-  int main(int argc, char** argv) {                     \
-    quorvix::test::RequireLab();                        \
-    QApplication app(argc, argv);                       \
-    TestObject tc;                                      \
-    QTEST_SET_MAIN_SOURCE_PATH                          \
-    return QTest::qExec(&tc, argc, argv);               \
+#define QUORVIX_QTEST_LAB_MAIN(TestObject) \
+  int main(int argc, char** argv) {        \
+    quorvix::test::RequireLab();           \
+    QApplication app(argc, argv);          \
+    TestObject tc;                         \
+    QTEST_SET_MAIN_SOURCE_PATH             \
+    return QTest::qExec(&tc, argc, argv);  \
   }

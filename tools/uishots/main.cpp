@@ -18,14 +18,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
-#include <QTimer>
-#include <functional>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "console/aboutdlg.h"
 #include "console/mainframe.h"

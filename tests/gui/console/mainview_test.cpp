@@ -2,6 +2,8 @@
 // a nas-sim fleet, all inside the network lab. Each test starts the console as the program does
 // (frame, view, kernel connection, the scan at start-up) and looks at the list, the pages and
 // the commands as a user would.
+#include "console/mainview.h"
+
 #include <signal.h>
 
 #include <QAccessible>
@@ -20,7 +22,6 @@
 
 #include "console/kernel/naskernel.h"
 #include "console/mainframe.h"
-#include "console/mainview.h"
 #include "console/naslistbox.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
@@ -141,7 +142,8 @@ class MainViewTest : public QObject {
   void Select(const QString& name) {
     const int row = ListedNames().indexOf(name);
     QVERIFY2(row >= 0, qPrintable(name));
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {},
+                      List()->visualItemRect(List()->item(row)).center());
     QCOMPARE(ActiveTitle(), name);
   }
 
@@ -181,7 +183,8 @@ class MainViewTest : public QObject {
   }
 
   void cleanupTestCase() {
-    for (const char* scheme : {"http", "https", "ftp"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    for (const char* scheme : {"http", "https", "ftp"})
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
   }
 
   void init() {
@@ -230,7 +233,8 @@ class MainViewTest : public QObject {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(List());
     QVERIFY(list);
     QCOMPARE(list->childCount(), expected.size());
-    for (int row = 0; row < expected.size(); ++row) QCOMPARE(list->child(row)->text(QAccessible::Name), expected[row]);
+    for (int row = 0; row < expected.size(); ++row)
+      QCOMPARE(list->child(row)->text(QAccessible::Name), expected[row]);
 
     // Only Up and Down move; Down on the last row stays; letters do not jump.
     Select(QStringLiteral("Zeta"));
@@ -316,7 +320,8 @@ class MainViewTest : public QObject {
     CNasPropPage* fresh = Sheet()->GetActiveNasPage();
     QCOMPARE(fresh->GetValueLabel(1)->text(), QStringLiteral("Uninitialized"));
     QVERIFY(fresh->IsStatusHighlighted());
-    QCOMPARE(fresh->GetValueLabel(1)->palette().color(QPalette::WindowText), CNasPropPage::kUninitializedColor);
+    QCOMPARE(fresh->GetValueLabel(1)->palette().color(QPalette::WindowText),
+             CNasPropPage::kUninitializedColor);
     QVERIFY(fresh->GetInitButton()->isVisible());
     QCOMPARE(fresh->GetInitButton()->accessibleName(), QStringLiteral("Start Initializing"));
     Select(QStringLiteral("Insomniac"));
@@ -330,8 +335,8 @@ class MainViewTest : public QObject {
         {"name": "LAN3", "kind": "lan", "link": true}, {"name": "LAN4", "kind": "lan", "link": true},
         {"name": "LAGG1", "kind": "lagg", "link": true}, {"name": "LAGG2", "kind": "lagg", "link": true},
         {"name": "XG1", "kind": "third", "link": true}])";
-    QVERIFY(StartFleet(Fleet({{"02:51:56:20:02:01", "Bonded", interfaces},
-                              {"02:51:56:20:02:02", "<b>Bold</b> & more"}})));
+    QVERIFY(StartFleet(
+        Fleet({{"02:51:56:20:02:01", "Bonded", interfaces}, {"02:51:56:20:02:02", "<b>Bold</b> & more"}})));
     QVERIFY(StartConsole());
     Select(QStringLiteral("Bonded"));
     CNasPropPage* page = Sheet()->GetActiveNasPage();
@@ -354,9 +359,8 @@ class MainViewTest : public QObject {
   }
 
   void renameFromAnotherConsoleMovesTheItemAndTheWakeEntry() {
-    QVERIFY(StartFleet(Fleet({{"02:51:56:20:03:01", "Alpha"},
-                              {"02:51:56:20:03:02", "Beta"},
-                              {"02:51:56:20:03:03", "Gamma"}})));
+    QVERIFY(StartFleet(Fleet(
+        {{"02:51:56:20:03:01", "Alpha"}, {"02:51:56:20:03:02", "Beta"}, {"02:51:56:20:03:03", "Gamma"}})));
     const QString settings = NewSettings();
     {
       CAppSettings stored(settings);
@@ -430,7 +434,8 @@ class MainViewTest : public QObject {
     QVERIFY(!ButtonEnabled(CMainView::IDC_OPEN));
     QVERIFY(ButtonEnabled(CMainView::IDC_CONFIGURATION));
     const QString text = TakeMessage([this] { View()->OnBtnOpen(); });
-    QCOMPARE(text, QStringLiteral("The host is unreachable.  Please check the network setting of the host again."));
+    QCOMPARE(text,
+             QStringLiteral("The host is unreachable.  Please check the network setting of the host again."));
     QVERIFY(m_urls.urls.isEmpty());
   }
 
