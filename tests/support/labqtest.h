@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "tests/support/labguard.h"
@@ -18,4 +19,14 @@
     TestObject tc;                         \
     QTEST_SET_MAIN_SOURCE_PATH             \
     return QTest::qExec(&tc, argc, argv);  \
+  }
+
+// The same for a test without windows of its own.
+#define QUORVIX_QTEST_LAB_GUILESS_MAIN(TestObject) \
+  int main(int argc, char** argv) {                \
+    quorvix::test::RequireLab();                   \
+    QCoreApplication app(argc, argv);              \
+    TestObject tc;                                 \
+    QTEST_SET_MAIN_SOURCE_PATH                     \
+    return QTest::qExec(&tc, argc, argv);          \
   }
