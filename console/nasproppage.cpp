@@ -209,7 +209,7 @@ void CNasPropPage::Layout() {
   int textHeight = 0, textWidth = 0;
   for (const QLabel* label : m_labels) {
     textHeight = std::max(textHeight, label->sizeHint().height());
-    textWidth = std::max(textWidth, label->fontMetrics().horizontalAdvance(label->text()) + 6);
+    textWidth = std::max(textWidth, label->fontMetrics().horizontalAdvance(label->text()) + 12);
   }
   const QRect system = SystemBox();
   const int top = quorvix::ScaleSize(32);
