@@ -17,14 +17,19 @@ for t in "${targets[@]}"; do
   name=$(basename "$t"); name=${name#fuzz_}
   seeds="$src/tests/fuzz/corpus/$name"
   work=$(mktemp -d)
+  mkdir -p "$work.found"
   echo "fuzz: $name for ${secs}s"
   args=("$work")
   [ -d "$seeds" ] && args+=("$seeds")
-  if ! "$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${args[@]}" >"$work.log" 2>&1; then
+  if ! "$t" -artifact_prefix="$work.found/" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${args[@]}" >"$work.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -n 40 "$work.log"; status=1
+    # Keep what the fuzzer found, outside the repository, so it can be replayed.
+    keep=$(mktemp -d "${TMPDIR:-/tmp}/quorvix-fuzz-$name.XXXXXX")
+    cp "$work.found"/* "$keep"/ 2>/dev/null || true
+    echo "fuzz: findings of $name kept in $keep"
   else
     grep -E 'stat::number_of_executed_units' "$work.log" || true
   fi
-  rm -rf "$work" "$work.log"
+  rm -rf "$work" "$work.log" "$work.found"
 done
 exit $status

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 namespace {
 
 struct Result {
@@ -30,8 +32,9 @@ std::string Slurp(const std::string& path) {
 Result RunQv(const std::string& pipeline, const std::string& input = "") {
   const char* bin = std::getenv("QUORVIX_BIN_DIR");
   EXPECT_NE(bin, nullptr) << "QUORVIX_BIN_DIR is not set: run through ctest";
-  const std::string dir = testing::TempDir();
-  const std::string in = dir + "/qv_in", out = dir + "/qv_out", err = dir + "/qv_err";
+  // A private folder per run: test programs of several build trees may run at once.
+  const quorvix::test::TempDir dir;
+  const std::string in = dir / "in", out = dir / "out", err = dir / "err";
   std::ofstream(in) << input;
   const std::string cmd = "QV='" + std::string(bin ? bin : ".") + "/qvpacket'; (" + pipeline + ") <" + in +
                           " >" + out + " 2>" + err;
