@@ -39,15 +39,24 @@ function(quorvix_add_gtest name)
     LAB_ARGS ${T_LAB_ARGS} LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${T_ENVIRONMENT})
 endfunction()
 
-# quorvix_add_qtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
+# quorvix_add_qtest(<name> SOURCES ... [LIBS ...] [LAB] [LAB_ARGS ...] [TIMEOUT s] [LABELS ...]
+#                   [ENVIRONMENT ...])
 #
 # Builds a Qt Test program for windows and controls and registers it with CTest; it runs on the
-# offscreen platform, so it needs no display.
+# offscreen platform, so it needs no display. A LAB test (windows driven by real services and
+# servers) runs in the network lab like a LAB GoogleTest; its source ends with
+# QUORVIX_QTEST_LAB_MAIN (tests/support/labqtest.h), which refuses to run anywhere else.
 function(quorvix_add_qtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "LAB" "TIMEOUT" "SOURCES;LIBS;LAB_ARGS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  quorvix_register_test(${name} COMMAND $<TARGET_FILE:${name}> LABELS gui ${T_LABELS} TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
+  if(T_LAB)
+    target_link_libraries(${name} PRIVATE quorvix_testsupport)
+    set(_lab LAB)
+  else()
+    set(_lab)
+  endif()
+  quorvix_register_test(${name} ${_lab} COMMAND $<TARGET_FILE:${name}> LAB_ARGS ${T_LAB_ARGS}
+    LABELS gui ${T_LABELS} TIMEOUT ${T_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
 endfunction()

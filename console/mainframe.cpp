@@ -1,11 +1,15 @@
 #include "console/mainframe.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 
 #include "common/langstring.h"
+#include "console/mainview.h"
+#include "console/usermessages.h"
 #include "console/vantorixapp.h"
 #include "platform/trace.h"
 #include "widgets/foreground.h"
@@ -17,17 +21,24 @@ constexpr int kTitleTextId = 128;      // "Vantorix"
 constexpr int kAboutMenuTextId = 101;  // "&About Vantorix"
 constexpr int kClientWidth = 961;
 constexpr int kClientHeight = 546;
+constexpr char kAppName[] = "Vantorix";  // the service greets the console as "QUORVIX Vantorix"
 }  // namespace
 
-CMainFrame::CMainFrame(CVantorixApp& app, QWidget* parent)
+CMainFrame::CMainFrame(CVantorixApp& app, QWidget* parent, const T_CONNECT_TIMING& timing)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      m_app(app) {
+      m_app(app),
+      m_kernel(timing) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  ShutdownKernel();
+  // The view and its pages read the kernel: they go before it does.
+  delete m_pView;
+  m_pView = nullptr;
+}
 
 QSize CMainFrame::GetClientSize() const {
   return {m_app.ScaleSize(kClientWidth), m_app.ScaleSize(kClientHeight)};
@@ -49,8 +60,124 @@ bool CMainFrame::Create() {
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   LoadResourceImage(m_background, m_app.GetSkinImageId(kSlotMainBackground), width(), height());
+  m_pView = new CMainView(m_app, m_kernel, this);
+  connect(m_pView, &CMainView::serviceConnectRequested, this, &CMainFrame::ConnectServiceAsync);
+  setCentralWidget(m_pView);
+  m_pView->resize(GetClientSize());
+  m_pView->OnInitialUpdate();
   PlaceFrame();
   return true;
+}
+
+void CMainFrame::InitKernel() {
+  if (m_bKernelStarted || m_bKernelDown) return;
+  m_bKernelStarted = true;
+  // Registered first, so that no event of the connection is missed.
+  m_kernel.SetNasInfoCallback(&CMainFrame::OnNASInfoCallback, this);
+  ConnectServiceAsync();
+}
+
+void CMainFrame::ConnectServiceAsync() {
+  if (!m_bKernelStarted || m_bKernelDown || m_bConnecting.exchange(true)) return;
+  // The previous attempt has ended (it reported so before this could be asked for).
+  if (m_connectThread.joinable()) m_connectThread.join();
+  if (m_pView) m_pView->OnServiceConnecting();
+  const bool first = !m_bKernelInitialized;
+  m_connectThread = std::thread([this, first] {
+    bool connected;
+    if (first) {
+      // Starts the service when it does not run; may take a few seconds, so not on the GUI thread.
+      m_kernel.Initialize(kAppName);
+      connected = m_kernel.IsConnected();
+    } else {
+      m_kernel.DisconnectService();
+      connected = m_kernel.ConnectService();
+    }
+    const QString error = connected ? QString() : QString::fromStdString(m_kernel.GetConnectError());
+    QMetaObject::invokeMethod(
+        this, [this, connected, error] { OnServiceConnectDone(connected, error); }, Qt::QueuedConnection);
+  });
+  m_bKernelInitialized = true;
+}
+
+void CMainFrame::OnServiceConnectDone(bool connected, const QString& error) {
+  m_bConnecting = false;
+  if (m_bClosing) return;
+  if (connected)
+    platform::Trace("[CMainFrame] connected to the discovery service");
+  else
+    platform::Trace("[CMainFrame] no discovery service: %s", error.toUtf8().constData());
+  if (m_pView) m_pView->OnServiceConnected(connected);
+}
+
+void CMainFrame::ShutdownKernel() {
+  if (m_bKernelDown) return;
+  m_bKernelDown = true;
+  m_bClosing = true;
+  if (!m_bKernelStarted) return;
+  // The kernel's feedback thread may be waiting for this thread to take an event: the kernel is
+  // stopped on a helper thread while this one goes on serving those hand-overs (and drops them).
+  std::atomic<bool> done{false};
+  std::thread helper([this, &done] {
+    if (m_connectThread.joinable()) m_connectThread.join();
+    m_kernel.SetNasInfoCallback(nullptr, nullptr);
+    m_kernel.Uninitialize();
+    done = true;
+    // Wakes the loop below.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+  });
+  while (!done)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+  helper.join();
+  platform::Trace("[CMainFrame] kernel uninitialised");
+}
+
+void CMainFrame::OnNASInfoCallback(void* pUser, int nEvent, const std::string& strHostId) {
+  auto* frame = static_cast<CMainFrame*>(pUser);
+  int message = 0;
+  switch (nEvent) {
+    case NAS_EVENT_UPDATED:
+      platform::Trace("[OnNASInfoCallback] NAS Updated");
+      message = UM_NAS_UPDATED;
+      break;
+    case NAS_EVENT_ADDED:
+      platform::Trace("[OnNASInfoCallback] NAS Added");
+      message = UM_NAS_ADDED;
+      break;
+    case NAS_EVENT_REMOVED:
+      platform::Trace("[OnNASInfoCallback] NAS Removed");
+      message = UM_NAS_REMOVED;
+      break;
+    case NAS_EVENT_STATUS_UPDATED:
+      platform::Trace("[OnNASInfoCallback] NAS Status Updated");
+      message = UM_NAS_STATUS_UPDATED;
+      break;
+    case NAS_EVENT_UPDATE_FAIL:
+      platform::Trace("[OnNASInfoCallback] NAS Update fail");
+      message = UM_NAS_UPDATE_FAIL;
+      break;
+    case NAS_EVENT_SCAN_FINISHED:
+      message = UM_SCAN_DONE;
+      break;
+    default:
+      platform::Trace("[OnNASInfoCallback] Unknown Callback Event");
+      return;
+  }
+  if (frame) frame->SendToView(message, QString::fromStdString(strHostId));
+}
+
+void CMainFrame::SendToView(int message, const QString& hostId) {
+  if (m_bClosing) return;
+  const auto deliver = [this, message, &hostId] {
+    if (!m_bClosing && m_pView) m_pView->SendMessage(message, hostId);
+  };
+  if (QThread::currentThread() == thread()) {
+    deliver();
+    return;
+  }
+  // Synchronous, as a sent window message is: the kernel's thread waits for the view.
+  QMetaObject::invokeMethod(this, deliver, Qt::BlockingQueuedConnection);
 }
 
 void CMainFrame::PlaceFrame() {

@@ -103,11 +103,22 @@ bool CVantorixApp::InitInstance() {
           &CMainFrame::ActivateFromAnotherInstance);
   m_pMainFrame->show();
   BringWindowToForeground(m_pMainFrame.get());
+  // Ended by the session (logout, kill): the window closes as by its close box, so its position
+  // is kept and the service hears the goodbye; open dialogs end with the event loops.
+  m_pQuitSignals = std::make_unique<CQuitSignals>();
+  connect(m_pQuitSignals.get(), &CQuitSignals::quitRequested, this, [this] {
+    if (m_pMainFrame) m_pMainFrame->close();
+    QCoreApplication::quit();
+  });
+  // The window is up at once; the service connection and the first scan follow.
+  m_pMainFrame->InitKernel();
   return true;
 }
 
 int CVantorixApp::ExitInstance() {
+  if (m_pMainFrame) m_pMainFrame->ShutdownKernel();
   m_pMainFrame.reset();
+  m_pQuitSignals.reset();
   m_instance.Stop();
   return m_nExitCode;
 }

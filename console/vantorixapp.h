@@ -14,6 +14,7 @@
 
 #include "common/appsettings.h"
 #include "common/languagetable.h"
+#include "console/quitsignals.h"
 #include "console/singleinstance.h"
 
 namespace quorvix {
@@ -88,6 +89,7 @@ class CVantorixApp : public QObject {
   int m_nScaleTenths = 10;
   int m_nExitCode = 0;
   CSingleInstance m_instance;
+  std::unique_ptr<CQuitSignals> m_pQuitSignals;
   std::unique_ptr<QTranslator> m_pQtTranslator;
   std::unique_ptr<CMainFrame> m_pMainFrame;
 };

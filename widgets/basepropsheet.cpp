@@ -203,15 +203,10 @@ void CBasePropSheet::EndDialog(int result) {
 }
 
 QPushButton* CBasePropSheet::GetButton(int id) const {
-  // Only the sheet's own buttons, not a control of a page that happens to carry the same id.
-  for (QPushButton* button : findChildren<QPushButton*>()) {
-    if (GetDlgCtrlID(button) != id) continue;
-    bool inPage = false;
-    for (const QWidget* w = button->parentWidget(); w && w != this && !inPage; w = w->parentWidget())
-      inPage = qobject_cast<const CBasePropPage*>(w) != nullptr;
-    if (!inPage) return button;
-  }
-  return nullptr;
+  // Only the sheet's own buttons, not a control of a page that happens to carry the same id;
+  // kept by id, since the sheet asks for them whenever a page comes or goes.
+  const auto it = m_buttons.find(id);
+  return it == m_buttons.end() ? nullptr : it->second.data();
 }
 
 bool CBasePropSheet::IsModified() const {
@@ -357,6 +352,7 @@ void CBasePropSheet::EnsureInitialized() {
 QPushButton* CBasePropSheet::MakeButton(int id, const QString& text) {
   auto* button = new QPushButton(text, this);
   SetDlgCtrlID(button, id);
+  m_buttons[id] = button;
   const CDialogUnits dlu(font());
   button->setMinimumSize(dlu.ToPixels(50, 14));
   button->setAutoDefault(true);

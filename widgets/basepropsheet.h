@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "widgets/baseproppage.h"
@@ -180,6 +181,7 @@ class CBasePropSheet : public QDialog {
   QLabel* m_pHeaderTitle = nullptr;
   QLabel* m_pHeaderSubTitle = nullptr;
   QString m_strNextStandard;
+  std::map<int, QPointer<QPushButton>> m_buttons;  // the sheet's own buttons by id (MakeButton)
 };
 
 }  // namespace quorvix

@@ -1,25 +1,40 @@
 // uishots: screenshots of the console's base windows and controls for review.
 //
 //   uishots OUTDIR [--language CODE] [--class 0|1|2]
+//   uishots OUTDIR --live [--select NAME] [--language CODE] [--class 0|1|2]
 //   uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]
 //
 // Writes about.png, dialog.png, wizard-1.png .. wizard-3.png, sheet.png, buttons.png and
 // mainframe.png; runs offscreen unless QT_QPA_PLATFORM says otherwise. --show opens one sample
 // window to try by hand (on a display) until it is closed. The language is the settings' code
 // (JPN, GER, ...); the display class defaults to the measured one.
+//
+// --live shoots the main window against the servers the discovery service finds (the console's
+// kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
+// scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
+// with the first server (or NAME) selected, and mainwindow-action.png with the Action menu open.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "console/aboutdlg.h"
 #include "console/mainframe.h"
+#include "console/mainview.h"
+#include "console/naslistbox.h"
+#include "console/nasproppage.h"
+#include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "console/waitdlg.h"
 #include "tools/uishots/samples.h"
 
 using namespace quorvix;
@@ -33,13 +48,23 @@ void Settle() {
   }
 }
 
-bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr) {
+// With an overlay (a popup, a dialog), it is drawn where the screen shows it; with `grow` the
+// picture grows to hold all of it, else it is cut at the widget's edges.
+bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr, bool grow = false) {
   Settle();
   QPixmap shot = widget.grab();
   if (overlay && overlay->isVisible()) {
-    QPainter painter(&shot);
-    painter.drawPixmap(overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0)),
-                       overlay->grab());
+    const QPoint at = overlay->mapToGlobal(QPoint(0, 0)) - widget.mapToGlobal(QPoint(0, 0));
+    QRect bounds(QPoint(0, 0), widget.size());
+    if (grow) bounds = bounds.united(QRect(at, overlay->size()));
+    QPixmap canvas(bounds.size() * shot.devicePixelRatio());
+    canvas.setDevicePixelRatio(shot.devicePixelRatio());
+    canvas.fill(QColor(0xD5, 0xD9, 0xDE));  // a desktop round the window
+    QPainter painter(&canvas);
+    painter.drawPixmap(-bounds.topLeft(), shot);
+    painter.drawPixmap(at - bounds.topLeft(), overlay->grab());
+    painter.end();
+    shot = canvas;
   }
   if (!shot.save(path)) {
     std::fprintf(stderr, "uishots: cannot write %s\n", qPrintable(path));
@@ -51,6 +76,7 @@ bool Save(QWidget& widget, const QString& path, QWidget* overlay = nullptr) {
 int Usage() {
   std::fprintf(stderr,
                "usage: uishots OUTDIR [--language CODE] [--class 0|1|2]\n"
+               "       uishots OUTDIR --live [--select NAME] [--language CODE] [--class 0|1|2]\n"
                "       uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]\n");
   return 2;
 }
@@ -77,6 +103,64 @@ int Show(const CVantorixApp& app, const QString& which) {
   return Usage();
 }
 
+// Waits for `done` while the event loop runs; false after `ms`.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  return true;
+}
+
+// The main window with the servers the service finds.
+int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
+  CMainFrame frame(app);
+  if (!frame.Create()) return 1;
+  frame.show();
+  CMainView* view = frame.GetView();
+  bool ok = true;
+  bool scanShot = false;
+  bool scanned = false;
+  QObject::connect(view, &CMainView::scanFinished, [&] { scanned = true; });
+  // During the scan: one picture of the wait, then its Cancel as soon as it is usable.
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    CWaitDlg* wait = view->GetWaitDlg();
+    if (!wait || !wait->isVisible()) return;
+    if (!scanShot && wait->GetPosition() >= 8) {
+      scanShot = true;
+      ok = Save(frame, dir.filePath(QStringLiteral("mainwindow-scan.png")), wait) && ok;
+    }
+    auto* cancel = qobject_cast<QPushButton*>(wait->GetDlgItem(CWaitDlg::kCancelId));
+    if (scanShot && cancel && cancel->isEnabled()) cancel->click();
+  });
+  watcher.start(50);
+  frame.InitKernel();
+  if (!WaitFor([&] { return scanned; }, 60000)) {
+    std::fprintf(stderr, "uishots: no scan finished within a minute (is the service reachable?)\n");
+    return 1;
+  }
+  watcher.stop();
+  // The portal probes report shortly after the scan.
+  WaitFor([] { return false; }, 2500);
+  CNasListBox* list = view->GetListBox();
+  for (int row = 0; row < list->count() && !select.isEmpty(); ++row) {
+    if (list->GetPage(row)->GetTitle() == select) view->GetSheet()->SelectServerPage(list->GetPage(row));
+  }
+  ok = Save(frame, dir.filePath(QStringLiteral("mainwindow.png"))) && ok;
+  view->GetButton(CMainView::IDC_ACTION)->click();
+  QMenu* menu = view->GetActionMenu();
+  WaitFor([menu] { return menu->isVisible(); }, 2000);
+  ok = Save(frame, dir.filePath(QStringLiteral("mainwindow-action.png")), menu, true) && ok;
+  menu->hide();
+  std::printf("uishots: %d servers listed\n", list->count());
+  frame.ShutdownKernel();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,11 +170,16 @@ int main(int argc, char** argv) {
   if (!showing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QStringList args = QCoreApplication::arguments().mid(1);
-  QString out, language, show;
+  QString out, language, show, select;
   int displayClass = -1;
+  bool live = false;
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--language") && i + 1 < args.size()) {
       language = args[++i];
+    } else if (args[i] == QLatin1String("--live")) {
+      live = true;
+    } else if (args[i] == QLatin1String("--select") && i + 1 < args.size()) {
+      select = args[++i];
     } else if (args[i] == QLatin1String("--class") && i + 1 < args.size()) {
       bool ok = false;
       displayClass = args[++i].toInt(&ok);
@@ -103,7 +192,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (out.isEmpty() == show.isEmpty()) return Usage();
+  if (out.isEmpty() == show.isEmpty() || (live && out.isEmpty())) return Usage();
   if (show.isEmpty() && !QDir().mkpath(out)) {
     std::fprintf(stderr, "uishots: cannot make %s\n", qPrintable(out));
     return 1;
@@ -121,6 +210,7 @@ int main(int argc, char** argv) {
   if (displayClass >= 0) app.SetDisplayClass(displayClass);
   if (!show.isEmpty()) return Show(app, show);
   const QDir dir(out);
+  if (live) return ShootLive(app, dir, select);
   bool ok = true;
 
   {

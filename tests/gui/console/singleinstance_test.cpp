@@ -1,6 +1,7 @@
 // One console per user, with real processes: a second start makes the first one show itself and
 // ends; a socket left by a crashed console is taken over; something else answering at the
-// console's socket is not taken for a console.
+// console's socket is not taken for a console. A console starts the discovery service and scans,
+// so this runs in the network lab.
 #include "console/singleinstance.h"
 
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 
 #include "console/vantorixapp.h"
 #include "platform/instancelock.h"
+#include "tests/support/labqtest.h"
 
 using namespace quorvix;
 
@@ -54,6 +56,9 @@ class SingleInstanceTest : public QObject {
     env.insert(QStringLiteral("QUORVIX_RUNTIME_DIR"), m_runtime);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("QUORVIX_TRACE"), m_trace);
+    env.insert(QStringLiteral("QUORVIX_INTERFACES"), QStringLiteral("lo"));
+    env.insert(QStringLiteral("QUORVIX_BEACONRY"),
+               qEnvironmentVariable("QUORVIX_BIN_DIR") + QStringLiteral("/beaconry"));
     return env;
   }
 
@@ -152,5 +157,5 @@ class SingleInstanceTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(SingleInstanceTest)
+QUORVIX_QTEST_LAB_GUILESS_MAIN(SingleInstanceTest)
 #include "singleinstance_test.moc"

@@ -51,7 +51,8 @@ TEST_F(LangStringTest, EveryTableHasTheEnglishIdsAndConversions) {
 
 TEST_F(LangStringTest, EnglishHoldsTheTextsAsTheProductWritesThem) {
   const CStringTable& english = Table(kLangIdEnglish);
-  for (int id : english.Ids()) EXPECT_TRUE((id >= 101 && id <= 466) || id == kAppTitleId) << id;
+  // 101-466 as designed, and 467: the main window's message when the discovery service cannot start.
+  for (int id : english.Ids()) EXPECT_TRUE((id >= 101 && id <= 467) || id == kAppTitleId) << id;
   const struct {
     int id;
     const char* text;
