@@ -53,12 +53,18 @@ CAppSettings::~CAppSettings() {
   Save(true);
 }
 
-std::unique_ptr<QSettings> CAppSettings::Open() const {
-  if (m_strIniPath.isEmpty()) {
+std::unique_ptr<QSettings> CAppSettings::OpenStore(const QString& iniPath) {
+  QString path = iniPath;
+  if (path.isEmpty()) path = qEnvironmentVariable("QUORVIX_SETTINGS");
+  if (path.isEmpty()) {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("QUORVIX"), QStringLiteral("Vantorix"));
   }
-  return std::make_unique<QSettings>(m_strIniPath, QSettings::IniFormat);
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+std::unique_ptr<QSettings> CAppSettings::Open() const {
+  return OpenStore(m_strIniPath);
 }
 
 void CAppSettings::Load() {

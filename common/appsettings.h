@@ -41,12 +41,17 @@ class CAppSettings {
   static constexpr int kDefaultFontSize = 10;
   static constexpr const char16_t* kDefaultFontFace = u"Microsoft Sans Serif";
 
-  // Loads from the user's QSettings("QUORVIX", "Vantorix").
+  // Loads from the user's QSettings("QUORVIX", "Vantorix"), or from the INI file that
+  // QUORVIX_SETTINGS names (a demo or a test that must not touch the user's own settings).
   CAppSettings();
   // Loads from an INI file at the given path instead (tests, other locations).
   explicit CAppSettings(const QString& iniPath);
   // Saves the position and the Wake-on-LAN list.
   ~CAppSettings();
+
+  // The console's settings store: the INI file at iniPath when it is given, else the one
+  // QUORVIX_SETTINGS names, else the user's QSettings("QUORVIX", "Vantorix").
+  static std::unique_ptr<QSettings> OpenStore(const QString& iniPath);
 
   CAppSettings(const CAppSettings&) = delete;
   CAppSettings& operator=(const CAppSettings&) = delete;

@@ -16,11 +16,7 @@ CSettingsPinStore::CSettingsPinStore() = default;
 CSettingsPinStore::CSettingsPinStore(const QString& iniPath) : m_strIniPath(iniPath) {}
 
 std::unique_ptr<QSettings> CSettingsPinStore::Open() const {
-  if (m_strIniPath.isEmpty()) {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("QUORVIX"), QStringLiteral("Vantorix"));
-  }
-  return std::make_unique<QSettings>(m_strIniPath, QSettings::IniFormat);
+  return CAppSettings::OpenStore(m_strIniPath);
 }
 
 QString CSettingsPinStore::GroupOf(std::string_view hostId) {

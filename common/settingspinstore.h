@@ -18,7 +18,7 @@ namespace quorvix {
 
 class CSettingsPinStore final : public CPinStore {
  public:
-  // The user's QSettings("QUORVIX", "Vantorix").
+  // The console's settings store (CAppSettings::OpenStore: QUORVIX_SETTINGS is honoured).
   CSettingsPinStore();
   // An INI file at the given path instead (tests, other locations).
   explicit CSettingsPinStore(const QString& iniPath);

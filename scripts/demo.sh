@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# The system at work in one command: a fleet of simulated NAS servers and the discovery service,
-# both on the loopback interface only, and the command-line console's scan of them.
+# The system at work in one command: a fleet of simulated NAS servers, the discovery service and
+# a console, every program on the loopback interface only.
 #
-#   scripts/demo.sh [vantorix-cli arguments]     default: scan
+#   scripts/demo.sh                              the desktop console (vantorix) when a display is
+#                                                there, else vantorix-cli scan
+#   scripts/demo.sh [vantorix-cli arguments]     the command-line console, e.g. scan, info Office-NAS
 #
 # Builds what it needs into build/release when it is missing. Needs no privileges and sends
 # nothing beyond this computer: every program is limited to the interface lo
 # (QUORVIX_INTERFACES=lo). The service gets a runtime directory of its own, so it never meets a
-# service that runs for real. Everything it starts is stopped at the end.
+# service that runs for real, and the consoles keep their settings (window position, the portals'
+# pinned keys) in a folder of the demo's own, beside the simulated portals' keys, and
+# never touches the real console's. Everything it starts is stopped at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVIX_BUILD_DIR:-$root/build/release}
 bin=$build/bin
+
+# The desktop console without arguments when there is a display to show it on.
+gui=0
+if [ $# -eq 0 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then gui=1; fi
 programs=(nas-sim beaconry vantorix-cli)
+[ $gui -eq 0 ] || programs=(nas-sim beaconry vantorix)
 
 say() { printf 'demo: %s\n' "$*" >&2; }
 
@@ -33,6 +42,21 @@ QUORVIX_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quorvix-demo-XXXXXX")
 export QUORVIX_RUNTIME_DIR
 logs=$QUORVIX_RUNTIME_DIR/logs
 mkdir -m 700 "$logs"
+# The demo's own settings and the simulated portals' keys, kept between runs.
+demo_home=${XDG_CACHE_HOME:-$HOME/.cache}/quorvix-demo
+mkdir -p -m 700 "$demo_home" "$demo_home/keys"
+export QUORVIX_SETTINGS=$demo_home/Vantorix.conf
+
+# The services the desktop console started for this demo (it starts its own, detached): the
+# beaconry processes whose runtime directory is the demo's.
+demo_services() {
+  local d
+  for d in /proc/[0-9]*; do
+    [ "$(readlink "$d/exe" 2>/dev/null)" = "$(readlink -f "$bin/beaconry")" ] || continue
+    grep -qxF "QUORVIX_RUNTIME_DIR=$QUORVIX_RUNTIME_DIR" < <({ tr '\0' '\n' <"$d/environ"; } 2>/dev/null) &&
+      echo "${d#/proc/}"
+  done
+}
 
 sim_pid=
 service_pid=
@@ -40,6 +64,11 @@ stop() {
   local rc=$?
   # The servers withdraw on SIGTERM; the service ends on it.
   [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null || true
+  if [ $gui -eq 1 ]; then
+    local pid
+    for pid in $(demo_services); do kill -TERM "$pid" 2>/dev/null || true; done
+    for _ in $(seq 1 50); do [ -z "$(demo_services)" ] && break; sleep 0.1; done
+  fi
   [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null || true
   [ -n "$service_pid" ] && wait "$service_pid" 2>/dev/null || true
   [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
@@ -51,7 +80,7 @@ trap 'exit 130' INT TERM
 
 say "starting the simulated servers (nas-sim, default fleet) on lo"
 # No Wake-on-LAN listener: its usual port 80 needs privileges.
-"$bin/nas-sim" --interfaces lo --wol-port 0 >"$logs/nas-sim.out" 2>"$logs/nas-sim.err" </dev/null &
+"$bin/nas-sim" --interfaces lo --wol-port 0 --key-dir "$demo_home/keys" >"$logs/nas-sim.out" 2>"$logs/nas-sim.err" </dev/null &
 sim_pid=$!
 for _ in $(seq 1 300); do
   grep -q '^ready' "$logs/nas-sim.out" 2>/dev/null && break
@@ -61,6 +90,17 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 grep -q '^ready' "$logs/nas-sim.out" || { say "nas-sim did not get ready:"; cat "$logs/nas-sim.err" >&2; exit 1; }
+
+if [ $gui -eq 1 ]; then
+  # The console starts the service itself, as it does for real, and scans by itself.
+  say "starting the desktop console (vantorix); close its window to end the demo"
+  set +e
+  "$bin/vantorix" 2>"$logs/vantorix.err"
+  rc=$?
+  set -e
+  [ $rc -eq 0 ] || { say "vantorix ended with exit code $rc:"; cat "$logs/vantorix.err" >&2; }
+  exit $rc
+fi
 
 say "starting the discovery service (beaconry) on lo"
 "$bin/beaconry" >"$logs/beaconry.out" 2>&1 </dev/null &

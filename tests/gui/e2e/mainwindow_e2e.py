@@ -5,11 +5,12 @@ Run by ctest inside the network lab under Xvfb:
     scripts/lab.sh -- xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
         /usr/bin/python3 tests/gui/e2e/mainwindow_e2e.py
 
-It starts the demo's pieces (nas-sim's default fleet on loopback, then vantorix, which starts the
-discovery service itself), waits for the servers to be listed, closes the scan's wait dialog,
-selects a server, opens its portal, and checks the URL that reached the desktop's URL handler: a
-recorder script, set up as the browser (BROWSER) and as the xdg handler of http and https in a
-private HOME. Then it ends the console as a session would (SIGTERM) and expects a clean exit.
+It starts the demo as a new user does (scripts/demo.sh with a display: nas-sim's default fleet on
+loopback, then vantorix, which starts the discovery service itself), waits for the servers to be
+listed, closes the scan's wait dialog, selects a server, opens its portal, and checks the URL that
+reached the desktop's URL handler: a recorder script, set up as the browser (BROWSER) and as the
+xdg handler of http and https in a private HOME. Then it ends the console as a session would
+(SIGTERM) and expects a clean exit of the console and of the demo, with no service left behind.
 """
 import os
 import signal
@@ -19,6 +20,7 @@ import tempfile
 import time
 
 BIN = os.environ.get("QUORVIX_BIN_DIR", "")
+SOURCE = os.environ.get("QUORVIX_SOURCE_DIR", "")
 EXPECTED = ["Archive", "Backup-Vault", "NAS-5A3C01", "Office-NAS", "Secure-Store", "経理部ファイルサーバ"]
 CHOSEN = "Office-NAS"
 CHOSEN_URL = "http://127.0.0.2:8080/"
@@ -93,14 +95,34 @@ def press(node):
     return action.doAction(0)
 
 
+def processes_of(exe):
+    """Process ids running the given program, with their environment."""
+    exe = os.path.realpath(exe)
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            if os.readlink("/proc/%s/exe" % pid) != exe:
+                continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environ = f.read().split(b"\0")
+            with open("/proc/%s/stat" % pid, encoding="utf-8") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue
+        yield int(pid), ppid, environ
+
+
 def main():
     if not BIN or not os.path.exists(os.path.join(BIN, "vantorix")):
         fail("QUORVIX_BIN_DIR does not hold vantorix")
+    if not SOURCE or not os.path.exists(os.path.join(SOURCE, "scripts", "demo.sh")):
+        fail("QUORVIX_SOURCE_DIR does not hold scripts/demo.sh")
     if not os.environ.get("DISPLAY"):
         fail("no DISPLAY: run under xvfb-run")
     work = tempfile.mkdtemp(prefix="quorvix-e2e-")
-    runtime = os.path.join(work, "run")
-    os.mkdir(runtime, 0o700)
+    tmp = os.path.join(work, "tmp")
+    os.mkdir(tmp, 0o700)
     xdg_runtime = os.path.join(work, "xdg")
     os.mkdir(xdg_runtime, 0o700)
     home, recorder, record = make_home(work)
@@ -110,10 +132,10 @@ def main():
         "XDG_CONFIG_HOME": os.path.join(home, ".config"),
         "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
         "XDG_RUNTIME_DIR": xdg_runtime,
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "TMPDIR": tmp,
         "BROWSER": recorder,
-        "QUORVIX_RUNTIME_DIR": runtime,
-        "QUORVIX_INTERFACES": "lo",
-        "QUORVIX_BEACONRY": os.path.join(BIN, "beaconry"),
+        "QUORVIX_BUILD_DIR": os.path.dirname(os.path.realpath(BIN)),
         "QUORVIX_TRACE": os.path.join(work, "trace.log"),
         "QT_QPA_PLATFORM": "xcb",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
@@ -122,18 +144,16 @@ def main():
     try:
         children.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                          stderr=subprocess.DEVNULL))
-        sim = subprocess.Popen([os.path.join(BIN, "nas-sim"), "--wol-port", "9009"], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        children.append(sim)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            line = sim.stdout.readline()
-            if not line or line.startswith("ready"):
-                break
-        else:
-            fail("nas-sim did not get ready")
-        console = subprocess.Popen([os.path.join(BIN, "vantorix")], env=env)
-        children.append(console)
+        demo = subprocess.Popen([os.path.join(SOURCE, "scripts", "demo.sh")], env=env)
+        children.append(demo)
+
+        def the_console():
+            for pid, ppid, _ in processes_of(os.path.join(BIN, "vantorix")):
+                if ppid == demo.pid:
+                    return pid
+            return None
+
+        console = wait_for("the demo to start vantorix", the_console, timeout=60)
 
         import pyatspi
         desktop = pyatspi.Registry.getDesktop(0)
@@ -186,14 +206,23 @@ def main():
             fail("the URL handler got %s, expected %s" % (urls, CHOSEN_URL))
         print("mainwindow_e2e: the portal opened at " + urls[0], flush=True)
 
-        # The session ends the console: a clean exit.
-        console.send_signal(signal.SIGTERM)
+        # The session ends the console: a clean exit, and the demo stops what it started.
+        os.kill(console, signal.SIGTERM)
         try:
-            code = console.wait(timeout=20)
+            code = demo.wait(timeout=40)
         except subprocess.TimeoutExpired:
-            fail("the console did not end within 20 s of SIGTERM")
+            fail("the demo did not end within 40 s of the console's SIGTERM")
         if code != 0:
-            fail("the console ended with %d" % code)
+            fail("the demo ended with %d" % code)
+
+        def left_behind(program):
+            return [pid for pid, _, environ in processes_of(os.path.join(BIN, program))
+                    if any(v.startswith(b"QUORVIX_RUNTIME_DIR=" + tmp.encode()) for v in environ)
+                    or any(v == b"TMPDIR=" + tmp.encode() for v in environ)]
+
+        for program in ("vantorix", "beaconry", "nas-sim"):
+            if left_behind(program):
+                fail("the demo left %s running" % program)
         print("mainwindow_e2e: passed", flush=True)
         return 0
     finally:

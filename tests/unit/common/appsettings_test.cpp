@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
@@ -222,6 +223,20 @@ TEST_F(AppSettingsTest, DefaultLocationIsTheUsersNativeSettings) {
   QSettings raw(m_dir.filePath(QStringLiteral("QUORVIX/Vantorix.conf")), QSettings::IniFormat);
   EXPECT_EQ(raw.value("App_Pos_X").toInt(), 5);
   EXPECT_EQ(raw.value("WOL/nas/Host ID").toString(), QStringLiteral("id"));
+}
+
+// The demo keeps its consoles away from the user's own settings through QUORVIX_SETTINGS; the
+// pinned keys of the portals live in the same file.
+TEST_F(AppSettingsTest, QuorvixSettingsNamesAnotherFile) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("native")));
+  qputenv("QUORVIX_SETTINGS", m_path.toUtf8());
+  {
+    CAppSettings settings;
+    settings.SetPosition(QPoint(7, 8));
+  }
+  qunsetenv("QUORVIX_SETTINGS");
+  EXPECT_EQ(Raw()->value("App_Pos_X").toInt(), 7);
+  EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("native/QUORVIX/Vantorix.conf"))));
 }
 
 }  // namespace
