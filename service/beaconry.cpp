@@ -58,18 +58,23 @@ int CBeaconry::Initialize(const std::string& runtimeDir) {
   platform::RegKey runtimeEnv;
   ResetRuntimeEnvironment(runtimeDir, runtimeEnv);
 
-  m_queue.Start([this](const ipc::T_NAS_TASK& task) { ExecuteTask(task); });
+  m_queue.Start([this](const ipc::T_NAS_TASK& task) {
+    m_monitorStarted.Wait();
+    ExecuteTask(task);
+  });
   std::string strError;
   const int rc = m_server.StartPipeServer(
       runtimeDir, std::move(runtimeEnv), [this](const ipc::T_NAS_TASK& task) { m_queue.Push(task); },
       &strError);
   if (rc != 0) platform::Trace("[PipeServer] Consoles cannot connect: %s", strError.c_str());
   if (!m_monitor.Start()) platform::Trace("[CBeaconry] The packet monitor did not start.");
+  m_monitorStarted.Set();
   return rc;
 }
 
 void CBeaconry::Uninitialize() {
   // The task thread first: it is the only other user of the scan's garbage check.
+  m_monitorStarted.Set();
   m_queue.Stop();
   m_monitor.Stop();
   m_server.Stop();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ipc/records.h"
+#include "platform/event.h"
 #include "service/consoleserver.h"
 #include "service/nasmonitor.h"
 #include "service/pendingtasks.h"
@@ -56,6 +57,9 @@ class CBeaconry {
   CPendingTasks m_pending;
   CNasMonitor m_monitor;
   CTaskQueue m_queue;
+  // Set once the packet monitor has been started (or the service stops): consoles may connect
+  // and queue a scan before the monitor runs, and the task thread holds such tasks until then.
+  platform::Event m_monitorStarted;
 };
 
 }  // namespace quorvix::service

@@ -224,12 +224,7 @@ void CNasKernel::OnNasUpdated(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL
   const std::string host = HostIdOf(conf.tInfo);
   const int idx = IndexOf(host);
   if (idx < 0) return;
-  if (SameName(m_vecNas[idx].tInfo, conf.tInfo)) {
-    m_vecNas[idx] = conf;
-  } else {
-    m_vecNas.erase(m_vecNas.begin() + idx);
-    InsertByName(conf);
-  }
+  ReplaceInNameOrder(idx, conf);
   calls.push_back({kSlotNasInfo, NAS_EVENT_UPDATED, 0, host, {}, {}});
   // The server has taken the configuration.
   if (m_nPendingState == NAS_PENDING_CONFIG && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
@@ -251,13 +246,8 @@ void CNasKernel::OnNasStatusUpdated(const T_NAS_CONF& conf, std::vector<T_PENDIN
   const std::string host = HostIdOf(conf.tInfo);
   const int idx = IndexOf(host);
   if (idx < 0) return;
-  if (SameName(m_vecNas[idx].tInfo, conf.tInfo)) {
-    m_vecNas[idx] = conf;
-  } else {
-    // A probe of an older announcement may carry an older name: keep the list in order.
-    m_vecNas.erase(m_vecNas.begin() + idx);
-    InsertByName(conf);
-  }
+  // A probe of an older announcement may carry an older name: the list stays in order.
+  ReplaceInNameOrder(idx, conf);
   calls.push_back({kSlotNasInfo, NAS_EVENT_STATUS_UPDATED, 0, host, {}, {}});
 }
 
@@ -312,6 +302,15 @@ int CNasKernel::IndexOf(const std::string& strHostId) const {
   for (std::size_t i = 0; i < m_vecNas.size(); ++i)
     if (HostIdOf(m_vecNas[i].tInfo) == strHostId) return static_cast<int>(i);
   return -1;
+}
+
+void CNasKernel::ReplaceInNameOrder(int idx, const T_NAS_CONF& conf) {
+  if (SameName(m_vecNas[idx].tInfo, conf.tInfo)) {
+    m_vecNas[idx] = conf;
+    return;
+  }
+  m_vecNas.erase(m_vecNas.begin() + idx);
+  InsertByName(conf);
 }
 
 void CNasKernel::InsertByName(const T_NAS_CONF& conf) {

@@ -219,6 +219,8 @@ class CNasKernel {
   const T_NAS_CONF* At(int index) const;
   int IndexOf(const std::string& strHostId) const;
   void InsertByName(const T_NAS_CONF& conf);
+  // Puts a listed server's new record in place of m_vecNas[idx], moving it when its name changed.
+  void ReplaceInNameOrder(int idx, const T_NAS_CONF& conf);
   void DropStagedConfig();
   // The record of a request to the listed server `index`: a copy with the client address.
   T_NAS_INFO RequestFrom(const T_NAS_CONF& conf) const;
