@@ -171,11 +171,6 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out) {
   return true;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  if (!Utf16ToUtf8(text, out)) throw std::range_error("text holds an unpaired UTF-16 surrogate");
-  return out;
-}
 
 namespace {
 

@@ -22,10 +22,8 @@ std::string Md5Hex(std::string_view text);
 // broken text still shows.
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// UTF-16 to UTF-8. A lone surrogate has no UTF-8 form: throws std::range_error rather than send
-// a text the user did not type.
-std::string Utf16ToUtf8(std::u16string_view text);
-// The same without an exception: false (and `out` empty) for a text with a lone surrogate.
+// UTF-16 to UTF-8. A lone surrogate has no UTF-8 form: false (and `out` empty) rather than a
+// text the user did not type. Never throws.
 bool Utf16ToUtf8(std::u16string_view text, std::string& out);
 
 // True when the URL begins with exactly "ftp://", "http://" or "https://" (letter case counts).

@@ -12,8 +12,13 @@ namespace {
 // Used as the pin key when the caller gave no host id: the object belongs to one server.
 constexpr std::string_view kSessionHost = "session";
 
+// A text with no UTF-8 form is never sent: the operation ends as a bad request (Guard).
+struct NotConvertible {};
+
 std::string Narrow(std::u16string_view text) {
-  return Utf16ToUtf8(text);
+  std::string out;
+  if (!Utf16ToUtf8(text, out)) throw NotConvertible{};
+  return out;
 }
 
 }  // namespace

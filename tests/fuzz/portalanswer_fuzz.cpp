@@ -19,9 +19,10 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Every text read from an answer is valid UTF-16, so it converts back without an exception.
+// Every text read from an answer is valid UTF-16, so it converts back whole.
 void CheckText(const std::u16string& text) {
-  Check(Utf8ToUtf16(Utf16ToUtf8(text)) == text);
+  std::string utf8;
+  Check(Utf16ToUtf8(text, utf8) && Utf8ToUtf16(utf8) == text);
 }
 
 void ReadEverything(const Json::Value& root) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace quorvix {
@@ -62,11 +61,18 @@ TEST(Utf8ToUtf16, ConvertsAndReplacesMalformedSequences) {
 }
 
 TEST(Utf16ToUtf8, ConvertsAndRefusesUnpairedSurrogates) {
-  EXPECT_EQ(Utf16ToUtf8(u""), "");
-  EXPECT_EQ(Utf16ToUtf8(u"Z\u00FC rich \u20AC \U0001F600"), "Z\xC3\xBC rich \xE2\x82\xAC \xF0\x9F\x98\x80");
+  std::string out = "stale";
+  EXPECT_TRUE(Utf16ToUtf8(u"", out));
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(Utf16ToUtf8(u"Z\u00FC rich \u20AC \U0001F600", out));
+  EXPECT_EQ(out, "Z\xC3\xBC rich \xE2\x82\xAC \xF0\x9F\x98\x80");
   const std::u16string lone[] = {std::u16string(1, u'\xD800'), std::u16string(1, u'\xDC00'),
                                  std::u16string(u"a") + u'\xD83D' + u"b"};
-  for (const auto& text : lone) EXPECT_THROW(Utf16ToUtf8(text), std::range_error);
+  for (const auto& text : lone) {
+    out = "stale";
+    EXPECT_FALSE(Utf16ToUtf8(text, out));
+    EXPECT_EQ(out, "");
+  }
 }
 
 TEST(Utf16ToUtf8, RoundTripsEveryPlane) {
@@ -80,15 +86,9 @@ TEST(Utf16ToUtf8, RoundTripsEveryPlane) {
       all.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     }
   }
-  EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(all)), all);
-}
-
-TEST(Utf16ToUtf8, TheNonThrowingFormRefusesWhatTheOtherThrowsFor) {
-  std::string out = "stale";
-  EXPECT_TRUE(Utf16ToUtf8(u"Z\u00FC", out));
-  EXPECT_EQ(out, "Z\xC3\xBC");
-  EXPECT_FALSE(Utf16ToUtf8(std::u16string(u"a") + u'\xDC00', out));
-  EXPECT_EQ(out, "");
+  std::string utf8;
+  ASSERT_TRUE(Utf16ToUtf8(all, utf8));
+  EXPECT_EQ(Utf8ToUtf16(utf8), all);
 }
 
 TEST(UrlChecks, CompareTheSchemeExactly) {
