@@ -37,9 +37,15 @@ int EnsurePrivateDir(const std::string& path, std::string* error) {
   if (path.find('\0') != std::string::npos)
     return Fail(error, EINVAL, "runtime directory path contains a NUL byte");
 
-  bool created = false;
   if (::mkdir(path.c_str(), 0700) == 0) {
-    created = true;
+    // The new directory may have lost bits to the umask, even the owner's own, and then it
+    // could not even be opened: make it 0700 at once. Nobody else can have swapped it: its
+    // parent is sticky (/tmp) or private (XDG_RUNTIME_DIR), and the checks below see the
+    // directory actually opened.
+    if (::chmod(path.c_str(), 0700) != 0) {
+      int err = errno;
+      return Fail(error, err, "cannot set mode 0700 on '" + path + "': " + Describe(err));
+    }
   } else if (errno != EEXIST) {
     int err = errno;
     return Fail(error, err, "cannot create runtime directory '" + path + "': " + Describe(err));
@@ -55,11 +61,6 @@ int EnsurePrivateDir(const std::string& path, std::string* error) {
       return Fail(error, ELOOP, "runtime directory '" + path + "' is a symbolic link: refusing to use it");
     if (err == ENOTDIR) return Fail(error, ENOTDIR, "runtime directory '" + path + "' is not a directory");
     return Fail(error, err, "cannot open runtime directory '" + path + "': " + Describe(err));
-  }
-  // A directory we just made may have lost bits to the umask; it must stay usable by us.
-  if (created && ::fchmod(dir.get(), 0700) != 0) {
-    int err = errno;
-    return Fail(error, err, "cannot set mode 0700 on '" + path + "': " + Describe(err));
   }
   struct stat st;
   if (::fstat(dir.get(), &st) != 0) {
