@@ -5,19 +5,16 @@
 // the simulator on qva too, and qvb and lo stand for the interfaces it must ignore.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
 
 #include "protocol/netif.h"
 #include "protocol/packet.h"
 #include "protocol/scramble.h"
 #include "tests/integration/nassim/simlistener.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/datagramcapture.h"
 #include "tests/support/nassample.h"
 #include "tests/support/nassimprocess.h"
 
@@ -48,14 +45,7 @@ class NasSimOnVeth : public ::testing::Test {
 
 TEST_F(NasSimOnVeth, AnswersFromItsInterfaceWithItsPortalAddress) {
   // A plain socket sees where the announcements come from and where they arrive.
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(kDiscoveryPort);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  quorvix::test::DatagramCapture wire(kDiscoveryPort);
 
   ASSERT_EQ(SendDiscovery(1), 0);
   ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return AnnouncementsById(h).size() == 6; }));
@@ -69,36 +59,13 @@ TEST_F(NasSimOnVeth, AnswersFromItsInterfaceWithItsPortalAddress) {
   }
 
   int nAnnouncements = 0;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 300) <= 0) break;
-    uint8_t buf[2048];
-    uint8_t control[256];
-    sockaddr_in from{};
-    iovec iov{buf, sizeof buf};
-    msghdr msg{};
-    msg.msg_name = &from;
-    msg.msg_namelen = sizeof from;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(fd, &msg, 0);
-    if (n <= kPacketHeaderSize || buf[PKT_OFF_COMMAND] != NAS_CMD_ANNOUNCE) continue;
-    char ifname[IF_NAMESIZE] = {};
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-        in_pktinfo info;
-        std::memcpy(&info, CMSG_DATA(c), sizeof info);
-        if_indextoname(unsigned(info.ipi_ifindex), ifname);
-      }
-    }
+  for (const auto& d : wire.Collect(300ms)) {
+    if (d.bytes.size() <= kPacketHeaderSize || d.bytes[PKT_OFF_COMMAND] != NAS_CMD_ANNOUNCE) continue;
     // Sent from the simulator's address, on its interface only.
-    EXPECT_EQ(from.sin_addr.s_addr, Ipv4Word("10.77.1.1"));
-    EXPECT_STREQ(ifname, "qva");
+    EXPECT_EQ(d.strFrom, "10.77.1.1");
+    EXPECT_EQ(d.strIf, "qva");
     ++nAnnouncements;
   }
-  ::close(fd);
   EXPECT_EQ(nAnnouncements, 6);
 
   // Portals on the lab address, plain and https.

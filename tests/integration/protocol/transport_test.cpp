@@ -4,9 +4,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "protocol/nascodec.h"
 #include "protocol/netif.h"
 #include "protocol/packet.h"
+#include "tests/support/datagramcapture.h"
 #include "tests/support/nassample.h"
 
 namespace {
@@ -33,66 +32,8 @@ using quorvix::test::Ipv4Word;
 using quorvix::test::SampleNasInfo;
 using quorvix::test::SetText;
 
-struct Datagram {
-  std::vector<uint8_t> bytes;
-  std::string strFrom;
-  std::string strIf;
-};
-
-// A plain listener on a port, like any other program on the host, recording every datagram
-// with its sender and arrival interface.
-class Capture {
- public:
-  explicit Capture(int nPort) {
-    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int on = 1;
-    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(uint16_t(nPort));
-    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << std::strerror(errno);
-  }
-  ~Capture() { ::close(m_fd); }
-
-  // Everything that arrives until nothing has come for `quiet`.
-  std::vector<Datagram> Collect(std::chrono::milliseconds quiet = 400ms) {
-    std::vector<Datagram> out;
-    for (;;) {
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, int(quiet.count())) <= 0) return out;
-      uint8_t buf[4096];
-      uint8_t control[256];
-      sockaddr_in from{};
-      iovec iov{buf, sizeof buf};
-      msghdr msg{};
-      msg.msg_name = &from;
-      msg.msg_namelen = sizeof from;
-      msg.msg_iov = &iov;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      const ssize_t n = ::recvmsg(m_fd, &msg, 0);
-      if (n < 0) return out;
-      Datagram d;
-      d.bytes.assign(buf, buf + n);
-      char text[INET_ADDRSTRLEN];
-      d.strFrom = inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-      for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-          in_pktinfo info;
-          std::memcpy(&info, CMSG_DATA(c), sizeof info);
-          char name[IF_NAMESIZE] = {};
-          if (if_indextoname(unsigned(info.ipi_ifindex), name)) d.strIf = name;
-        }
-      }
-      out.push_back(std::move(d));
-    }
-  }
-
- private:
-  int m_fd = -1;
-};
+using Datagram = quorvix::test::CapturedDatagram;
+using Capture = quorvix::test::DatagramCapture;
 
 // Sends raw bytes as a broadcast from one local address, bypassing the library.
 void RawBroadcast(const char* from, const std::vector<uint8_t>& bytes, int nPort = kDiscoveryPort) {
