@@ -10,8 +10,8 @@
 # nothing beyond this computer: every program is limited to the interface lo
 # (QUORVIX_INTERFACES=lo). The service gets a runtime directory of its own, so it never meets a
 # service that runs for real, and the consoles keep their settings (window position, the portals'
-# pinned keys) in a folder of the demo's own, beside the simulated portals' keys, and
-# never touches the real console's. Everything it starts is stopped at the end.
+# pinned keys) apart from the real console's, in a folder of the demo's own beside the simulated
+# portals' keys. Everything it starts is stopped at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVIX_BUILD_DIR:-$root/build/release}
@@ -50,9 +50,10 @@ export QUORVIX_SETTINGS=$demo_home/Vantorix.conf
 # The services the desktop console started for this demo (it starts its own, detached): the
 # beaconry processes whose runtime directory is the demo's.
 demo_services() {
-  local d
+  local d exe
+  exe=$(readlink -f "$bin/beaconry")
   for d in /proc/[0-9]*; do
-    [ "$(readlink "$d/exe" 2>/dev/null)" = "$(readlink -f "$bin/beaconry")" ] || continue
+    [ "$(readlink "$d/exe" 2>/dev/null)" = "$exe" ] || continue
     grep -qxF "QUORVIX_RUNTIME_DIR=$QUORVIX_RUNTIME_DIR" < <({ tr '\0' '\n' <"$d/environ"; } 2>/dev/null) &&
       echo "${d#/proc/}"
   done
