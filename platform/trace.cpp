@@ -1,6 +1,8 @@
 #include "platform/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -85,27 +87,11 @@ void WriteAll(int fd, const char* data, std::size_t len) {
   }
 }
 
-}  // namespace
-
-bool TraceEnabled() {
-  if (g_sink.load(std::memory_order_acquire) == kUnread) {
-    std::lock_guard lock(g_mutex);
-    if (g_sink == kUnread) LoadLocked();
-  }
-  return g_sink.load(std::memory_order_acquire) != kOff;
-}
-
-void TraceReload() {
-  std::lock_guard lock(g_mutex);
-  LoadLocked();
-}
-
-void TraceV(const char* format, va_list args) {
-  if (!TraceEnabled()) return;
-
-  char line[kTraceLineMax + 2];
+// Formats one line (cut, control characters made spaces) into `line`, which has room for
+// kTraceLineMax + 2 bytes; returns its length without the line feed, or -1.
+int FormatLine(char* line, const char* format, va_list args) {
   int wanted = std::vsnprintf(line, kTraceLineMax + 1, format, args);
-  if (wanted < 0) return;
+  if (wanted < 0) return -1;
   std::size_t len = static_cast<std::size_t>(wanted);
   if (len > kTraceLineMax) len = TrimPartialUtf8(line, kTraceLineMax);
   for (std::size_t i = 0; i < len; ++i) {
@@ -114,15 +100,19 @@ void TraceV(const char* format, va_list args) {
   }
   line[len] = '\n';
   line[len + 1] = '\0';
+  return static_cast<int>(len);
+}
 
-  std::lock_guard lock(g_mutex);
+// Caller holds g_mutex. Writes a formatted line to the configured sink.
+void WriteSinkLocked(char* line, std::size_t len, int priority) {
   switch (g_sink.load(std::memory_order_relaxed)) {
     case kStderr:
       WriteAll(STDERR_FILENO, line, len + 1);
       break;
     case kSyslog:
       line[len] = '\0';
-      ::syslog(LOG_DEBUG, "%s", line);
+      ::syslog(priority, "%s", line);
+      line[len] = '\n';
       break;
     case kFile: {
       auto now = std::chrono::system_clock::now();
@@ -146,11 +136,68 @@ void TraceV(const char* format, va_list args) {
   }
 }
 
+// True when standard error is open and is not /dev/null (a detached process has it there).
+bool StderrLeadsSomewhere() {
+  struct stat st {};
+  if (::fstat(STDERR_FILENO, &st) != 0) return false;
+  struct stat null {};
+  if (::stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TraceEnabled() {
+  if (g_sink.load(std::memory_order_acquire) == kUnread) {
+    std::lock_guard lock(g_mutex);
+    if (g_sink == kUnread) LoadLocked();
+  }
+  return g_sink.load(std::memory_order_acquire) != kOff;
+}
+
+void TraceReload() {
+  std::lock_guard lock(g_mutex);
+  LoadLocked();
+}
+
+void TraceV(const char* format, va_list args) {
+  if (!TraceEnabled()) return;
+
+  char line[kTraceLineMax + 2];
+  int len = FormatLine(line, format, args);
+  if (len < 0) return;
+  std::lock_guard lock(g_mutex);
+  WriteSinkLocked(line, static_cast<std::size_t>(len), LOG_DEBUG);
+}
+
 void Trace(const char* format, ...) {
   va_list args;
   va_start(args, format);
   TraceV(format, args);
   va_end(args);
+}
+
+void TraceError(const char* format, ...) {
+  TraceEnabled();  // reads the sink setting on first use
+  char line[kTraceLineMax + 2];
+  va_list args;
+  va_start(args, format);
+  int formatted = FormatLine(line, format, args);
+  va_end(args);
+  if (formatted < 0) return;
+  const auto len = static_cast<std::size_t>(formatted);
+
+  std::lock_guard lock(g_mutex);
+  const int sink = g_sink.load(std::memory_order_relaxed);
+  WriteSinkLocked(line, len, LOG_ERR);
+  if (StderrLeadsSomewhere()) {
+    if (sink == kStderr) return;
+    std::string out = std::string(ProgramName()) + ": " + std::string(line, len + 1);
+    WriteAll(STDERR_FILENO, out.data(), out.size());
+  } else if (sink != kSyslog) {
+    line[len] = '\0';
+    ::syslog(LOG_USER | LOG_ERR, "%s", line);
+  }
 }
 
 }  // namespace quorvix::platform

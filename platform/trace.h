@@ -26,6 +26,12 @@ void TraceV(const char* format, va_list args) __attribute__((format(printf, 1, 0
 // True when a sink is configured (to skip costly preparation of trace arguments).
 bool TraceEnabled();
 
+// An error the user must hear of (a socket that cannot be opened, a settings file that cannot be
+// written): traced like Trace() when a sink is set, and always reported besides, to standard
+// error, or to the system log (priority err) when standard error leads nowhere (a detached
+// service has it on /dev/null). The same line is never written twice to one place.
+void TraceError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Reads QUORVIX_TRACE again; the first Trace() reads it by itself. For programs and tests
 // that change the variable while running.
 void TraceReload();

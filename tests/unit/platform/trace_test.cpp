@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -125,6 +126,30 @@ TEST_F(TraceTest, UnwritableFileTurnsTracingOff) {
   std::string said = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(TraceEnabled());
   EXPECT_NE(said.find("cannot open trace file"), std::string::npos) << said;
+}
+
+// An error reaches the user whatever the trace setting: on standard error, once, and in the
+// trace file as well when one is set.
+TEST_F(TraceTest, ErrorsAlwaysReachStandardError) {
+  const std::string file = tmp_ / "errors.log";
+  struct Case {
+    std::optional<std::string> sink;
+    bool bInFile;
+  } cases[] = {{std::nullopt, false}, {std::string("stderr"), false}, {file, true}};
+  for (const Case& c : cases) {
+    ScopedEnv env(kTraceEnv, c.sink);
+    TraceReload();
+    testing::internal::CaptureStderr();
+    TraceError("[CBeaconry] Initialize failed, error = %d", -98);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[CBeaconry] Initialize failed, error = -98\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Initialize", said.find("Initialize") + 1), std::string::npos) << "twice: " << said;
+    if (c.bInFile) {
+      auto lines = Lines(file);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(Message(lines[0]), "[CBeaconry] Initialize failed, error = -98");
+    }
+  }
 }
 
 }  // namespace
