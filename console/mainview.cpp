@@ -190,12 +190,13 @@ void CMainView::OnServiceConnecting() {
 }
 
 void CMainView::OnServiceConnected(bool connected) {
+  if (m_bClosing) return;
   m_bConnecting = false;
   m_bConnected = connected;
   UpdateCommandUI();
   if (!connected) {
     m_bScanRequested = false;
-    ShowMessage(textid::kServiceNotStarted);
+    DeferMessageBox(textid::kServiceNotStarted);
     return;
   }
   if (m_bStartScanPending) {
@@ -215,6 +216,13 @@ void CMainView::MaybeStartScan() {
 // --- Messages ---------------------------------------------------------------------------------
 
 long CMainView::SendMessage(int message, const QString& hostId) {
+  if (message == UM_IDENTIFY_INSTANCE) return UM_IDENTIFY_INSTANCE;
+  if (m_bClosing) return 0;
+  QElapsedTimer timer;
+  timer.start();
+  // During a scan an added server changes no command's state: the batch that activates a page
+  // updates them (OnNasAdded).
+  const bool bScanAdd = message == UM_NAS_ADDED && m_bScanning;
   switch (message) {
     case UM_START_SCAN:
       OnStartScan();
@@ -237,18 +245,58 @@ long CMainView::SendMessage(int message, const QString& hostId) {
     case UM_NAS_UPDATE_FAIL:
       OnNasUpdateFail(hostId);
       break;
-    case UM_IDENTIFY_INSTANCE:
-      return UM_IDENTIFY_INSTANCE;
+    case UM_SERVICE_LOST:
+      OnServiceLost();
+      break;
     default:
       return 0;
   }
-  if (m_bLaidOut) UpdateCommandUI();
+  if (m_bLaidOut && !bScanAdd) UpdateCommandUI();
+  if (bScanAdd) {
+    m_nsScanAdd += timer.nsecsElapsed();
+    ++m_nScanAddCount;
+  }
   return 0;
 }
 
 void CMainView::PostMessage(int message, const QString& hostId) {
+  // Checked again when it runs: a message posted before closing began does not run after it.
+  if (m_bClosing) return;
   QMetaObject::invokeMethod(
       this, [this, message, hostId] { SendMessage(message, hostId); }, Qt::QueuedConnection);
+}
+
+void CMainView::DeferDialog(std::function<void()> show) {
+  if (m_bClosing || !show) return;
+  m_deferred.push_back(std::move(show));
+  // A dialog that is up already takes the next one in turn when it closes.
+  if (m_bDeferredPosted || m_bShowingDeferred) return;
+  m_bDeferredPosted = true;
+  QMetaObject::invokeMethod(this, &CMainView::ShowDeferred, Qt::QueuedConnection);
+}
+
+void CMainView::DeferMessageBox(int textId) {
+  DeferDialog([this, textId] { ShowMessage(textId); });
+}
+
+void CMainView::ShowDeferred() {
+  m_bDeferredPosted = false;
+  if (m_bShowingDeferred) return;
+  m_bShowingDeferred = true;
+  while (!m_deferred.empty() && !m_bClosing) {
+    const std::function<void()> show = std::move(m_deferred.front());
+    m_deferred.pop_front();
+    show();
+  }
+  m_deferred.clear();
+  m_bShowingDeferred = false;
+}
+
+void CMainView::BeginClosing() {
+  if (m_bClosing) return;
+  m_bClosing = true;
+  m_deferred.clear();
+  platform::Trace("[CMainView] closing: nothing new starts");
 }
 
 void CMainView::OnStartScan() {
@@ -256,12 +304,11 @@ void CMainView::OnStartScan() {
 }
 
 void CMainView::OnNasAdded(const QString& hostId) {
-  QElapsedTimer timer;
-  timer.start();
   if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return;
   m_pSheet->AddServerPage(hostId);
   if (!m_bScanning) return;
-  // A burst of discoveries is drawn in steps of five, not server by server.
+  // A burst of discoveries is drawn in steps of five, not server by server; what the five share
+  // (selection, drawing, command states) is done once for them.
   FreezeList(true);
   if (++m_nAddedCount >= kRedrawStep) {
     FreezeList(false);
@@ -271,31 +318,23 @@ void CMainView::OnNasAdded(const QString& hostId) {
       Active_Lastest_Page(false);
     m_pSheet->RedrawList();
     m_nAddedCount = 0;
+    UpdateCommandUI();
   }
-  m_nsScanAdd += timer.nsecsElapsed();
-  ++m_nScanAddCount;
 }
 
 void CMainView::OnNasUpdated(const QString& hostId) {
   // A configuration sheet waiting for this server ends its wait here once it exists (later work).
-  if (!m_pSheet) return;
-  CNasPropPage* page = m_pSheet->FindServerPage(hostId);
-  if (!page) return;
-  const int index = m_kernel.FindIndex(hostId.toStdString());
-  const QString name = QString::fromStdString(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME));
-  if (index < 0 || page->GetTitle() == name) {
+  if (!m_pSheet || !m_pSheet->FindServerPage(hostId)) return;
+  T_NAS_CONF nas{};
+  if (!m_kernel.FindNasConf(hostId.toStdString(), nas)) {
     m_pSheet->RefreshServerPage(hostId, !m_bScanning);
     return;
   }
-  // Renamed: the item moves to its sorted place. Whatever page the user was looking at stays
-  // active, the renamed server's included.
-  CNasPropPage* active = m_pSheet->GetActiveNasPage();
-  m_pSheet->SetActivePage(m_pSheet->GetBlankPage());
-  m_pSheet->RemoveServerPage(hostId, false);
-  m_pSheet->AddServerPage(hostId);
-  if (active && m_pSheet->IsPageInSheet(active)) m_pSheet->SetActivePage(active);
-  page->Refresh();
-  m_pSheet->RedrawList();
+  const QString name = QString::fromStdString(NasString(nas, NAS_FIELD_SERVER_NAME));
+  if (!MoveRenamedServer(hostId, name)) {
+    m_pSheet->RefreshServerPage(hostId, !m_bScanning);
+    return;
+  }
 
   CAppSettings& settings = m_app.GetSettings();
   for (int i = 0; i < settings.GetWolCount(); ++i) {
@@ -313,8 +352,30 @@ void CMainView::OnNasRemoved(const QString& hostId) {
   m_pSheet->RemoveServerPage(hostId, true);
 }
 
+bool CMainView::MoveRenamedServer(const QString& hostId, const QString& name) {
+  CNasPropPage* page = m_pSheet->FindServerPage(hostId);
+  // A page out of the sheet (a scan has not found the server again yet) has no item to move.
+  if (!page || page->GetTitle() == name || !m_pSheet->IsPageInSheet(page)) return false;
+  // The item moves to its sorted place. Whatever page the user was looking at stays active, the
+  // renamed server's included.
+  CNasPropPage* active = m_pSheet->GetActiveNasPage();
+  m_pSheet->SetActivePage(m_pSheet->GetBlankPage());
+  m_pSheet->RemoveServerPage(hostId, false);
+  m_pSheet->AddServerPage(hostId);
+  if (active && m_pSheet->IsPageInSheet(active)) m_pSheet->SetActivePage(active);
+  page->Refresh();
+  m_pSheet->RedrawList();
+  return true;
+}
+
 void CMainView::OnNasStatusUpdated(const QString& hostId) {
-  if (m_pSheet) m_pSheet->RefreshServerPage(hostId, !m_bScanning);
+  if (!m_pSheet) return;
+  // The kernel keeps its list in name order whatever record brings a new name: so does the list.
+  T_NAS_CONF nas{};
+  if (m_kernel.FindNasConf(hostId.toStdString(), nas) &&
+      MoveRenamedServer(hostId, QString::fromStdString(NasString(nas, NAS_FIELD_SERVER_NAME))))
+    return;
+  m_pSheet->RefreshServerPage(hostId, !m_bScanning);
 }
 
 void CMainView::OnScanDone() {
@@ -329,7 +390,16 @@ void CMainView::OnScanDone() {
 
 void CMainView::OnNasUpdateFail(const QString&) {
   // A configuration sheet waiting for this server ends its wait here once it exists (later work).
-  ShowMessage(textid::kUpdateFailed);
+  DeferMessageBox(textid::kUpdateFailed);
+}
+
+void CMainView::OnServiceLost() {
+  platform::Trace("[CMainView] the discovery service has gone away");
+  m_bConnected = false;
+  // A scan in progress ends now: the service that was to report its end is gone.
+  if (m_bScanning) OnScanDone();
+  // Said once per loss; the next Scan connects again and starts a new service.
+  DeferMessageBox(textid::kServiceStopped);
 }
 
 void CMainView::Active_Lastest_Page(bool fallback) {
@@ -355,7 +425,7 @@ void CMainView::FocusList() {
 // --- Commands ---------------------------------------------------------------------------------
 
 void CMainView::OnBtnScan() {
-  if (!m_pSheet || m_bScanning) return;
+  if (!m_pSheet || m_bScanning || m_bClosing) return;
   if (!m_kernel.IsConnected()) {
     // No service (it could not start, or it went away): connect first, then scan.
     if (!m_bConnecting) {
@@ -384,7 +454,7 @@ void CMainView::OnBtnScan() {
     m_bConnected = false;
     FreezeList(false);
     UpdateCommandUI();
-    ShowMessage(textid::kServiceNotStarted);
+    DeferMessageBox(textid::kServiceNotStarted);
     emit scanFinished();
     return;
   }
@@ -398,12 +468,14 @@ void CMainView::OnBtnScan() {
   // A service that went away during the scan never reports its end: the list is not left frozen.
   if (m_bScanning && !m_kernel.IsConnected()) OnScanDone();
 
-  if (m_app.GetSettings().GetPromptFlag()) {
+  if (m_app.GetSettings().GetPromptFlag() && !m_bClosing) {
     CNasListBox* list = GetListBox();
     for (int row = 0; row < list->count(); ++row) {
       const CNasPropPage* page = list->GetPage(row);
-      const int index = m_kernel.FindIndex(page->GetHostId().toStdString());
-      if (index < 0 || m_kernel.GetValue(index, NAS_FIELD_INITIALIZED) != 0) continue;
+      T_NAS_CONF nas{};
+      if (!m_kernel.FindNasConf(page->GetHostId().toStdString(), nas) ||
+          NasValue(nas, NAS_FIELD_INITIALIZED) != 0)
+        continue;
       QString chosen;
       if (PromptUninitialized(&chosen)) {
         m_pSheet->SelectServerPage(m_pSheet->FindServerPage(chosen));
@@ -418,28 +490,27 @@ void CMainView::OnBtnScan() {
 }
 
 void CMainView::OnBtnOpen() {
-  const int index = m_kernel.GetSelectedIndex();
-  if (index < 0) return;
-  const QString address = QString::fromStdString(m_kernel.GetWebAddress(index));
+  T_NAS_CONF nas{};
+  if (m_bClosing || !m_kernel.GetSelectedNasConf(nas)) return;
+  const QString address = QString::fromStdString(NasWebAddress(nas));
   if (address.isEmpty()) {
     ShowMessage(textid::kHostUnreachable);
     return;
   }
   QUrl url;
-  url.setScheme(m_kernel.GetValue(index, NAS_FIELD_HTTPS) != 0 ? QStringLiteral("https")
-                                                               : QStringLiteral("http"));
+  url.setScheme(NasValue(nas, NAS_FIELD_HTTPS) != 0 ? QStringLiteral("https") : QStringLiteral("http"));
   url.setHost(address);
   // A port the server reports outside 1-65535 cannot be used: the scheme's own port then.
-  const int port = m_kernel.GetValue(index, NAS_FIELD_WEB_PORT);
+  const int port = NasValue(nas, NAS_FIELD_WEB_PORT);
   if (port >= 1 && port <= 65535) url.setPort(port);
   url.setPath(QStringLiteral("/"));
   OpenUrl(url);
 }
 
 void CMainView::OnConnectFtp() {
-  const int index = m_kernel.GetSelectedIndex();
-  if (index >= 0) {
-    const QString address = QString::fromStdString(m_kernel.GetWebAddress(index));
+  T_NAS_CONF nas{};
+  if (m_kernel.GetSelectedNasConf(nas)) {
+    const QString address = QString::fromStdString(NasWebAddress(nas));
     if (address.isEmpty()) {
       // "ftp://" alone names no server: say so instead of handing it to the desktop.
       ShowMessage(textid::kHostUnreachable);
@@ -463,6 +534,7 @@ bool CMainView::OpenUrl(const QUrl& url) {
 }
 
 void CMainView::OnMenuCommand(int command) {
+  if (m_bClosing) return;
   switch (command) {
     case ID_MAP_NETWORK_DRIVE:
       OnMapNetworkDrive();
@@ -545,17 +617,17 @@ bool CMainView::PromptUninitialized(QString* chosenHostId) {
 
 void CMainView::UpdateCommandUI() {
   if (!m_pScan) return;
-  const int index = m_kernel.GetSelectedIndex();
-  const bool selected = index >= 0;
-  const bool usable = selected && m_kernel.GetStatus(index) != NAS_STATUS_UNINITIALIZED;
+  T_NAS_CONF nas{};
+  const bool selected = m_kernel.GetSelectedNasConf(nas);
+  const bool usable = selected && NasStatus(nas) != NAS_STATUS_UNINITIALIZED;
   m_pScan->setEnabled(!m_bConnecting);
   m_pConfiguration->setEnabled(usable);
   m_pConnect->setEnabled(usable);
-  m_pOpen->setEnabled(selected && !m_kernel.GetWebAddress(index).empty());
+  m_pOpen->setEnabled(selected && !NasWebAddress(nas).empty());
   m_pAction->setEnabled(true);
   for (int command : {ID_SOFTWARE_UPDATE, ID_RESTART, ID_SHUT_DOWN, ID_WOL_SETTING})
     GetMenuAction(command)->setEnabled(usable);
-  GetMenuAction(ID_SLEEP)->setEnabled(usable && m_kernel.GetValue(index, NAS_FIELD_SLEEP_SUPPORT) == 1);
+  GetMenuAction(ID_SLEEP)->setEnabled(usable && NasValue(nas, NAS_FIELD_SLEEP_SUPPORT) == 1);
   UpdateWakeItem();
 }
 
@@ -566,6 +638,7 @@ void CMainView::UpdateWakeItem() {
 // --- Messages to the user, painting, mouse ---------------------------------------------------
 
 void CMainView::ShowMessage(int textId) {
+  if (m_bClosing) return;
   QMessageBox box(QMessageBox::Warning, LoadLangString(textid::kAppTitle), LoadLangString(textId),
                   QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);

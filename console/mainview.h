@@ -7,6 +7,17 @@
 // the GUI thread (SendMessage). Every command acts on the kernel's selected server: the server
 // of the active information page.
 //
+// Rules every handler here (and every dialog opened from here) follows:
+// - One read of a server per action: take one snapshot (CNasKernel::GetSelectedNasConf, or
+//   FindNasConf by host id) and act only on that copy; the kernel's feedback thread may
+//   re-index its list between two calls by index.
+// - A kernel event's hand-over (SendMessage from the frame) never waits on the user: the
+//   feedback thread waits until the handler returns. A handler updates state and returns; a
+//   message box or dialog it needs goes through DeferDialog / DeferMessageBox and opens after
+//   the hand-over, while further events keep arriving.
+// - Once the console is closing (BeginClosing) nothing new starts: messages, commands and
+//   deferred dialogs are dropped.
+//
 // Commands whose dialogs come with later work are wired to the entry points below (OnConfiguration,
 // OnSoftwareUpdate, OnPowerAction, OnWolSetting, OnWake, OnMapNetworkDrive,
 // OnCreateRemoteFolder, RunInitWizard, PromptUninitialized); until then they show nothing.
@@ -18,6 +29,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <deque>
+#include <functional>
 
 #include "console/dialogs/waitdlg.h"
 #include "console/usermessages.h"
@@ -78,6 +91,20 @@ class CMainView : public QWidget {
   // The same from the event loop, later.
   void PostMessage(int message, const QString& hostId = {});
 
+  // A message box or dialog that a handler of a kernel event needs: `show` runs from the event
+  // loop once the handler has returned (so the kernel's hand-over is over and further events
+  // are applied while it is up). Deferred dialogs open one after another, in order.
+  //
+  //   void CMainView::OnNasUpdateFail(const QString&) { DeferMessageBox(textid::kUpdateFailed); }
+  void DeferDialog(std::function<void()> show);
+  // A warning with an OK button and the text of a string id, deferred as above.
+  void DeferMessageBox(int textId);
+
+  // The console is closing: from now on no message is handled, no command, scan or deferred
+  // dialog starts. Once; the frame calls it when its window closes and when it shuts down.
+  void BeginClosing();
+  bool IsClosing() const { return m_bClosing; }
+
   // --- Commands ---------------------------------------------------------------------------------
 
   // Scan button and UM_START_SCAN: the list is emptied, the kernel scans and the wait dialog
@@ -125,7 +152,7 @@ class CMainView : public QWidget {
   bool IsFirstScan() const { return m_bFirstScan; }
   QString GetOldHostId() const { return m_strOldHostId; }
   bool IsListFrozen() const;
-  // GUI-thread time spent on UM_NAS_ADDED during the last scan, and the servers it added.
+  // GUI-thread time spent on UM_NAS_ADDED messages during the last scan, and their number.
   qint64 GetScanAddNanoseconds() const { return m_nsScanAdd; }
   int GetScanAddCount() const { return m_nScanAddCount; }
 
@@ -149,6 +176,11 @@ class CMainView : public QWidget {
   void OnNasStatusUpdated(const QString& hostId);
   void OnScanDone();
   void OnNasUpdateFail(const QString& hostId);
+  void OnServiceLost();
+  // A listed server whose name is not its item's any more: the item moves to its sorted place
+  // (the active page stays active). False when nothing had to move.
+  bool MoveRenamedServer(const QString& hostId, const QString& name);
+  void ShowDeferred();
   void FreezeList(bool freeze);
   void FocusList();
   bool OpenUrl(const QUrl& url);
@@ -182,6 +214,11 @@ class CMainView : public QWidget {
   bool m_bPainted = false;
   qint64 m_nsScanAdd = 0;
   int m_nScanAddCount = 0;
+
+  std::deque<std::function<void()>> m_deferred;  // dialogs waiting for the event loop
+  bool m_bDeferredPosted = false;                // ShowDeferred is queued
+  bool m_bShowingDeferred = false;               // ShowDeferred runs (a dialog is up)
+  bool m_bClosing = false;
 };
 
 }  // namespace quorvix
