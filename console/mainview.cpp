@@ -223,12 +223,13 @@ long CMainView::SendMessage(int message, const QString& hostId) {
   // During a scan an added server changes no command's state: the batch that activates a page
   // updates them (OnNasAdded).
   const bool bScanAdd = message == UM_NAS_ADDED && m_bScanning;
+  bool bAdded = false;
   switch (message) {
     case UM_START_SCAN:
       OnStartScan();
       break;
     case UM_NAS_ADDED:
-      OnNasAdded(hostId);
+      bAdded = OnNasAdded(hostId);
       break;
     case UM_NAS_UPDATED:
       OnNasUpdated(hostId);
@@ -254,7 +255,7 @@ long CMainView::SendMessage(int message, const QString& hostId) {
   if (m_bLaidOut && !bScanAdd) UpdateCommandUI();
   if (bScanAdd) {
     m_nsScanAdd += timer.nsecsElapsed();
-    ++m_nScanAddCount;
+    m_nScanAddCount += bAdded;
   }
   return 0;
 }
@@ -303,10 +304,10 @@ void CMainView::OnStartScan() {
   if (m_bLaidOut) OnBtnScan();
 }
 
-void CMainView::OnNasAdded(const QString& hostId) {
-  if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return;
+bool CMainView::OnNasAdded(const QString& hostId) {
+  if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return false;
   m_pSheet->AddServerPage(hostId);
-  if (!m_bScanning) return;
+  if (!m_bScanning) return true;
   // A burst of discoveries is drawn in steps of five, not server by server; what the five share
   // (selection, drawing, command states) is done once for them.
   FreezeList(true);
@@ -320,6 +321,7 @@ void CMainView::OnNasAdded(const QString& hostId) {
     m_nAddedCount = 0;
     UpdateCommandUI();
   }
+  return true;
 }
 
 void CMainView::OnNasUpdated(const QString& hostId) {

@@ -152,7 +152,8 @@ class CMainView : public QWidget {
   bool IsFirstScan() const { return m_bFirstScan; }
   QString GetOldHostId() const { return m_strOldHostId; }
   bool IsListFrozen() const;
-  // GUI-thread time spent on UM_NAS_ADDED messages during the last scan, and their number.
+  // GUI-thread time spent on UM_NAS_ADDED messages during the last scan, and the servers they
+  // added.
   qint64 GetScanAddNanoseconds() const { return m_nsScanAdd; }
   int GetScanAddCount() const { return m_nScanAddCount; }
 
@@ -170,7 +171,8 @@ class CMainView : public QWidget {
   void CreateButtons();
   void CreateMenus();
   void OnStartScan();
-  void OnNasAdded(const QString& hostId);
+  // False when the list is full.
+  bool OnNasAdded(const QString& hostId);
   void OnNasUpdated(const QString& hostId);
   void OnNasRemoved(const QString& hostId);
   void OnNasStatusUpdated(const QString& hostId);
