@@ -128,14 +128,15 @@ void CMainView::CreateMenus() {
     action->setData(command);
     return action;
   };
-  m_pConnectMenu = new QMenu(this);
+  // Each menu is its button's child: assistive tools find it (and its items) under the button.
+  m_pConnectMenu = new QMenu(m_pConnect);
   m_pConnectMenu->setTitle(LoadLangString(textid::kConnect));
   m_pConnectMenu->setAccessibleName(LoadLangString(textid::kConnect));
   addItem(m_pConnectMenu, ID_MAP_NETWORK_DRIVE, textid::kMapNetworkDrive);
   addItem(m_pConnectMenu, ID_REMOTE_FOLDER, textid::kCreateRemoteFolder);
   addItem(m_pConnectMenu, ID_CONNECT_FTP, textid::kConnectViaFtp);
 
-  m_pActionMenu = new QMenu(this);
+  m_pActionMenu = new QMenu(m_pAction);
   m_pActionMenu->setTitle(LoadLangString(textid::kAction));
   m_pActionMenu->setAccessibleName(LoadLangString(textid::kAction));
   addItem(m_pActionMenu, ID_SOFTWARE_UPDATE, textid::kSoftwareUpdate);

@@ -1,6 +1,8 @@
 // What assistive technologies see of the owner-drawn controls that have no standard Qt
-// counterpart: CAnimImage is an animation, CPopupText a tooltip. Their names are their
-// accessible names (a popup's is its text).
+// counterpart: CAnimImage is an animation, CPopupText a tooltip, and CMenuButton a button with
+// a menu whose menu (with its items, their texts and enabled states) is the button's child in
+// the accessibility tree, so a screen reader can read it and choose an item. Their names are
+// their accessible names (a popup's is its text).
 #pragma once
 
 namespace quorvix {

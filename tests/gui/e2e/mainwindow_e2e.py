@@ -9,8 +9,10 @@ It starts the demo as a new user does (scripts/demo.sh with a display: nas-sim's
 loopback, then vantorix, which starts the discovery service itself), waits for the servers to be
 listed, closes the scan's wait dialog, selects a server, opens its portal, and checks the URL that
 reached the desktop's URL handler: a recorder script, set up as the browser (BROWSER) and as the
-xdg handler of http and https in a private HOME. Then it ends the console as a session would
-(SIGTERM) and expects a clean exit of the console and of the demo, with no service left behind.
+xdg handler of http, https and ftp in a private HOME. It opens the Connect and Action menus through
+their buttons, reads their items (texts and enabled states) from the tree, and chooses Connect via
+FTP there. Then it ends the console as a session would (SIGTERM) and expects a clean exit of the
+console and of the demo, with no service left behind.
 """
 import os
 import signal
@@ -24,6 +26,13 @@ SOURCE = os.environ.get("QUORVIX_SOURCE_DIR", "")
 EXPECTED = ["Archive", "Backup-Vault", "NAS-5A3C01", "Office-NAS", "Secure-Store", "経理部ファイルサーバ"]
 CHOSEN = "Office-NAS"
 CHOSEN_URL = "http://127.0.0.2:8080/"
+CHOSEN_FTP = "ftp://127.0.0.2"
+# The menus' items and whether they can be chosen with Office-NAS selected (initialised, able to
+# sleep) and no server remembered for Wake-on-LAN.
+CONNECT_ITEMS = {"Map Local Network Drive": True, "Create Remote File Folder": True, "Connect via FTP": True}
+ACTION_ITEMS = {"Software Update": True, "Restart": True, "Sleep": True, "Shut Down": True, "Wake-on-LAN": True}
+WOL_ITEMS = {"WOL Setting": True, "Wake": False}
+ESCAPE_KEYSYM = 0xff1b
 
 
 def fail(message):
@@ -85,6 +94,36 @@ def find(root, role, name=None):
 def sensitive(node):
     import pyatspi
     return node.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def showing(node):
+    import pyatspi
+    return node is not None and node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def child_nodes(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def find_button(root, name):
+    """A push button, or a button with a menu, by its name."""
+    return find(root, "push button", name) or find(root, "button menu", name)
+
+
+def menu_items(menu):
+    """The items of a menu by name (separators have none), with whether they can be chosen."""
+    return {item.name: sensitive(item) for item in child_nodes(menu) if item.getRoleName() == "menu item" and item.name}
+
+
+def open_menu(button, what):
+    """Presses a menu button and returns its menu (the button's child) once it shows."""
+    press(button)
+
+    def shown_menu():
+        menus = child_nodes(button)
+        return menus[0] if menus and showing(menus[0]) else None
+
+    return wait_for(what, shown_menu, timeout=10)
 
 
 def press(node):
@@ -205,6 +244,34 @@ def main():
         if urls != [CHOSEN_URL]:
             fail("the URL handler got %s, expected %s" % (urls, CHOSEN_URL))
         print("mainwindow_e2e: the portal opened at " + urls[0], flush=True)
+
+        # The Connect menu through the tree: its items and their states, then one chosen.
+        connect_button = wait_for("the Connect button", lambda: find_button(frame, "Connect"))
+        wait_for("Connect to be usable", lambda: sensitive(connect_button), timeout=10)
+        connect_menu = open_menu(connect_button, "the Connect menu to open")
+        items = menu_items(connect_menu)
+        if items != CONNECT_ITEMS:
+            fail("the Connect menu shows %s, expected %s" % (items, CONNECT_ITEMS))
+        ftp = [item for item in child_nodes(connect_menu) if item.name == "Connect via FTP"][0]
+        press(ftp)
+        wait_for("the FTP site to open", lambda: CHOSEN_FTP in (opened() or []), timeout=15)
+        wait_for("the Connect menu to close", lambda: not showing(connect_menu), timeout=10)
+        print("mainwindow_e2e: chose Connect via FTP from the tree: " + CHOSEN_FTP, flush=True)
+
+        # The Action menu and its Wake-on-LAN submenu: read, then closed with Escape.
+        action_button = wait_for("the Action button", lambda: find_button(frame, "Action"))
+        action_menu = open_menu(action_button, "the Action menu to open")
+        items = menu_items(action_menu)
+        if items != ACTION_ITEMS:
+            fail("the Action menu shows %s, expected %s" % (items, ACTION_ITEMS))
+        wol_item = [item for item in child_nodes(action_menu) if item.name == "Wake-on-LAN"][0]
+        wol_menus = child_nodes(wol_item)
+        if len(wol_menus) != 1 or menu_items(wol_menus[0]) != WOL_ITEMS:
+            fail("the Wake-on-LAN submenu shows %s, expected %s"
+                 % ([menu_items(m) for m in wol_menus], WOL_ITEMS))
+        pyatspi.Registry.generateKeyboardEvent(ESCAPE_KEYSYM, None, pyatspi.KEY_SYM)
+        wait_for("the Action menu to close", lambda: not showing(action_menu), timeout=10)
+        print("mainwindow_e2e: read the Action menu from the tree", flush=True)
 
         # The session ends the console: a clean exit, and the demo stops what it started.
         os.kill(console, signal.SIGTERM)

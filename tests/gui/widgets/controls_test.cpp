@@ -1,5 +1,6 @@
-// The owner-drawn controls: picture buttons and their states, the menu button's command, the
-// busy animation, the check list with its check-all header, and the popup hint.
+// The owner-drawn controls: picture buttons and their states, the menu button's command and its
+// menu in the accessibility tree, the busy animation, the check list with its check-all header,
+// and the popup hint.
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
@@ -138,6 +139,49 @@ class ControlsTest : public QObject {
     menu.hide();
     QCOMPARE(button.GetMenuResult(), 0);
     QCOMPARE(chosen.count(), 1);
+  }
+
+  void menuButtonShowsItsMenuToAssistiveTools() {
+    CMenuButton button;
+    button.setAccessibleName(QStringLiteral("Action"));
+    auto* menu = new QMenu(&button);
+    menu->addAction(QStringLiteral("&Restart"))->setData(32781);
+    menu->addSeparator();
+    QAction* sleep = menu->addAction(QStringLiteral("Sleep"));
+    sleep->setData(32782);
+    sleep->setEnabled(false);
+    button.SetMenu(menu);
+    button.show();
+    QSignalSpy chosen(&button, &CMenuButton::commandChosen);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&button);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::ButtonMenu);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Action"));
+    QVERIFY(iface->state().hasPopup);
+    QCOMPARE(iface->childCount(), 1);
+    QAccessibleInterface* tree = iface->child(0);
+    QVERIFY(tree);
+    QCOMPARE(tree->object(), menu);
+    QCOMPARE(iface->indexOfChild(tree), 0);
+
+    // The menu opens through the button's action; its items have their texts and states.
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(menu->isVisible());
+    QVERIFY(iface->state().expanded);
+    QCOMPARE(tree->childCount(), 3);
+    QAccessibleInterface* restart = tree->child(0);
+    QCOMPARE(restart->text(QAccessible::Name), QStringLiteral("Restart"));
+    QVERIFY(!restart->state().disabled);
+    QCOMPARE(tree->child(2)->text(QAccessible::Name), QStringLiteral("Sleep"));
+    QVERIFY(tree->child(2)->state().disabled);
+
+    // Choosing an item there closes the menu first, then reports its command.
+    restart->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 32781);
+    QTRY_VERIFY(!iface->state().expanded);
   }
 
   void animationStepsThroughItsFramesAndWraps() {
