@@ -268,36 +268,14 @@ void CMainView::PostMessage(int message, const QString& hostId) {
       this, [this, message, hostId] { SendMessage(message, hostId); }, Qt::QueuedConnection);
 }
 
-void CMainView::DeferDialog(std::function<void()> show) {
-  if (m_bClosing || !show) return;
-  m_deferred.push_back(std::move(show));
-  // A dialog that is up already takes the next one in turn when it closes.
-  if (m_bDeferredPosted || m_bShowingDeferred) return;
-  m_bDeferredPosted = true;
-  QMetaObject::invokeMethod(this, &CMainView::ShowDeferred, Qt::QueuedConnection);
-}
-
 void CMainView::DeferMessageBox(int textId) {
   DeferDialog([this, textId] { ShowMessage(textId); });
-}
-
-void CMainView::ShowDeferred() {
-  m_bDeferredPosted = false;
-  if (m_bShowingDeferred) return;
-  m_bShowingDeferred = true;
-  while (!m_deferred.empty() && !m_bClosing) {
-    const std::function<void()> show = std::move(m_deferred.front());
-    m_deferred.pop_front();
-    show();
-  }
-  m_deferred.clear();
-  m_bShowingDeferred = false;
 }
 
 void CMainView::BeginClosing() {
   if (m_bClosing) return;
   m_bClosing = true;
-  m_deferred.clear();
+  m_deferred.Close();
   platform::Trace("[CMainView] closing: nothing new starts");
 }
 

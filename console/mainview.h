@@ -29,12 +29,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <deque>
 #include <functional>
 
 #include "console/dialogs/waitdlg.h"
 #include "console/usermessages.h"
 #include "widgets/basebutton.h"
+#include "widgets/deferreddialogs.h"
 #include "widgets/menubutton.h"
 
 namespace quorvix {
@@ -96,9 +96,11 @@ class CMainView : public QWidget {
   // are applied while it is up). Deferred dialogs open one after another, in order.
   //
   //   void CMainView::OnNasUpdateFail(const QString&) { DeferMessageBox(textid::kUpdateFailed); }
-  void DeferDialog(std::function<void()> show);
+  void DeferDialog(std::function<void()> show) { m_deferred.Defer(std::move(show)); }
   // A warning with an OK button and the text of a string id, deferred as above.
   void DeferMessageBox(int textId);
+  // The view's queue, for windows it opens that handle kernel events too.
+  CDeferredDialogs& GetDeferredDialogs() { return m_deferred; }
 
   // The console is closing: from now on no message is handled, no command, scan or deferred
   // dialog starts. Once; the frame calls it when its window closes and when it shuts down.
@@ -182,7 +184,6 @@ class CMainView : public QWidget {
   // A listed server whose name is not its item's any more: the item moves to its sorted place
   // (the active page stays active). False when nothing had to move.
   bool MoveRenamedServer(const QString& hostId, const QString& name);
-  void ShowDeferred();
   void FreezeList(bool freeze);
   void FocusList();
   bool OpenUrl(const QUrl& url);
@@ -217,9 +218,7 @@ class CMainView : public QWidget {
   qint64 m_nsScanAdd = 0;
   int m_nScanAddCount = 0;
 
-  std::deque<std::function<void()>> m_deferred;  // dialogs waiting for the event loop
-  bool m_bDeferredPosted = false;                // ShowDeferred is queued
-  bool m_bShowingDeferred = false;               // ShowDeferred runs (a dialog is up)
+  CDeferredDialogs m_deferred;  // boxes that kernel events asked for
   bool m_bClosing = false;
 };
 

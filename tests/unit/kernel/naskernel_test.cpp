@@ -217,14 +217,23 @@ TEST_F(KernelTest, AServerAddedTwiceIsListedOnce) {
 TEST_F(KernelTest, SelectionFollowsTheHostIdAndIsClearedByRemoval) {
   Add({kAlpha, kBravo, kCharlie});
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1);
+  T_NAS_CONF nas;
+  EXPECT_FALSE(m_kernel.GetSelectedNasConf(nas));
   m_kernel.SetSelectedHostId(kBravo.szHostId);
   EXPECT_EQ(m_kernel.GetSelectedIndex(), 1);
+  // One read gives the whole record of the server asked for.
+  ASSERT_TRUE(m_kernel.GetSelectedNasConf(nas));
+  EXPECT_STREQ(nas.tInfo.szServerName, "bravo");
+  ASSERT_TRUE(m_kernel.FindNasConf(kCharlie.szHostId, nas));
+  EXPECT_STREQ(nas.tInfo.szServerName, "charlie");
+  EXPECT_FALSE(m_kernel.FindNasConf("00:11:32:00:00:99", nas));
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kAlpha));
   ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kAlpha.szHostId));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), 0) << "the index follows the selected server";
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kBravo));
   ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kBravo.szHostId));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1);
+  EXPECT_FALSE(m_kernel.GetSelectedNasConf(nas));
   EXPECT_EQ(m_kernel.GetSelectedHostId(), "");
   Add({kBravo});
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1) << "the selection stays cleared when the server returns";
@@ -528,14 +537,48 @@ TEST_F(KernelTest, AFailedWriteIsReportedAndLeavesNothingPending) {
   EXPECT_TRUE(m_kernel.GetStagedConfig(staged)) << "the record stays staged";
 }
 
-TEST_F(KernelTest, ServiceGoneLeavesAUsableKernel) {
+// A service that goes away is reported once per connection, after the records it sent before;
+// the kernel stays usable and connects to the next service.
+TEST_F(KernelTest, ServiceGoneIsReportedOnceAndTheNextOneConnects) {
+  struct Lost {
+    EventLog* log;
+    std::atomic<int> count{0};
+    std::atomic<int> eventsBefore{-1};
+    static void On(void* p) {
+      auto* l = static_cast<Lost*>(p);
+      std::lock_guard g(l->log->lock);
+      l->eventsBefore = static_cast<int>(l->log->nas.size());
+      ++l->count;
+    }
+  } lost{&m_log};
+  m_kernel.SetServiceLostCallback(&Lost::On, &lost);
   Add({kAlpha});
+  ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasAdded, kBravo));
   m_service.Close();
-  for (int i = 0; i < 100 && m_kernel.IsConnected(); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 250 && lost.count == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(lost.count, 1);
+  EXPECT_EQ(lost.eventsBefore, 3) << "alpha, the marker and bravo came first";
   EXPECT_FALSE(m_kernel.IsConnected());
   EXPECT_FALSE(m_kernel.GetConnectError().empty());
   EXPECT_FALSE(m_kernel.Scan());
   EXPECT_EQ(m_kernel.GetCount(), 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(lost.count, 1);
+
+  test::TempDir elsewhere;  // the first stand-in keeps its sockets
+  test::ScopedEnv runtime("QUORVIX_RUNTIME_DIR", elsewhere.path());
+  FakeService next(elsewhere.path());
+  ASSERT_TRUE(next.opened());
+  m_kernel.DisconnectService();
+  ASSERT_TRUE(m_kernel.ConnectService()) << m_kernel.GetConnectError();
+  ASSERT_TRUE(next.NextTaskOfKind(ipc::kTaskHello));
+  EXPECT_TRUE(m_kernel.Scan());
+  next.Close();
+  for (int i = 0; i < 250 && lost.count < 2; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(lost.count, 2);
+  // A goodbye of the console's own is no loss.
+  m_kernel.Uninitialize();
+  EXPECT_EQ(lost.count, 2);
 }
 
 TEST_F(KernelTest, CallbacksMayCallTheKernelAndUnregisteringWaitsForThem) {
@@ -653,6 +696,27 @@ TEST_F(ConnectTest, AWrongFirstOrSecondRecordStopsCleanly) {
     EXPECT_FALSE(kernel.Scan());
     EXPECT_EQ(service.Accepted(), 1);
   }
+}
+
+// Closing the console ends the attempts at once, and none is made afterwards.
+TEST_F(ConnectTest, AbortEndsTheAttemptsAtOnce) {
+  test::ScopedEnv beaconry("QUORVIX_BEACONRY", m_dir / "no-service-here");
+  CNasKernel kernel;  // the console's own pattern: nine attempts a second apart
+  const auto start = std::chrono::steady_clock::now();
+  std::thread connecting([&] { kernel.Initialize("unit"); });
+  std::this_thread::sleep_for(300ms);
+  kernel.AbortConnect();
+  connecting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_FALSE(kernel.IsConnected());
+  EXPECT_NE(kernel.GetConnectError().find("closing"), std::string::npos) << kernel.GetConnectError();
+
+  // Even with a service there now.
+  FakeService service(m_dir.path());
+  ASSERT_TRUE(service.opened());
+  EXPECT_FALSE(kernel.ConnectService());
+  EXPECT_EQ(service.Accepted(), 0);
+  kernel.Uninitialize();
 }
 
 // No service: launched before the first attempt and after each of three failed rounds of three
