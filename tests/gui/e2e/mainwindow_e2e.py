@@ -11,8 +11,9 @@ listed, closes the scan's wait dialog, selects a server, opens its portal, and c
 reached the desktop's URL handler: a recorder script, set up as the browser (BROWSER) and as the
 xdg handler of http, https and ftp in a private HOME. It opens the Connect and Action menus through
 their buttons, reads their items (texts and enabled states) from the tree, and chooses Connect via
-FTP there. Then it ends the console as a session would (SIGTERM) and expects a clean exit of the
-console and of the demo, with no service left behind.
+FTP there. It kills the discovery service (SIGKILL), expects the console to say so once, and a
+Scan to start a new service and list the fleet again. Then it ends the console as a session would
+(SIGTERM) and expects a clean exit of the console and of the demo, with no service left behind.
 """
 import os
 import signal
@@ -33,6 +34,7 @@ CONNECT_ITEMS = {"Map Local Network Drive": True, "Create Remote File Folder": T
 ACTION_ITEMS = {"Software Update": True, "Restart": True, "Sleep": True, "Shut Down": True, "Wake-on-LAN": True}
 WOL_ITEMS = {"WOL Setting": True, "Wake": False}
 ESCAPE_KEYSYM = 0xff1b
+SERVICE_STOPPED = "The discovery service has stopped. Click Scan to start it again."
 
 
 def fail(message):
@@ -113,6 +115,13 @@ def find_button(root, name):
 def menu_items(menu):
     """The items of a menu by name (separators have none), with whether they can be chosen."""
     return {item.name: sensitive(item) for item in child_nodes(menu) if item.getRoleName() == "menu item" and item.name}
+
+
+def find_named(root, name):
+    for node in descendants(root):
+        if node.name == name:
+            return node
+    return None
 
 
 def open_menu(button, what):
@@ -272,6 +281,34 @@ def main():
         pyatspi.Registry.generateKeyboardEvent(ESCAPE_KEYSYM, None, pyatspi.KEY_SYM)
         wait_for("the Action menu to close", lambda: not showing(action_menu), timeout=10)
         print("mainwindow_e2e: read the Action menu from the tree", flush=True)
+
+        def the_services():
+            return [pid for pid, _, environ in processes_of(os.path.join(BIN, "beaconry"))
+                    if any(v.startswith(b"QUORVIX_RUNTIME_DIR=" + tmp.encode()) for v in environ)]
+
+        # The service dies under the console: said once, and the next Scan brings it all back.
+        killed = wait_for("the discovery service", the_services)
+        for pid in killed:
+            os.kill(pid, signal.SIGKILL)
+        message = wait_for("the message that the service stopped", lambda: find_named(app, SERVICE_STOPPED))
+        box = message
+        while box.parent is not None and box.getRoleName() not in ("alert", "dialog", "window"):
+            box = box.parent
+        ok = wait_for("the message's OK button", lambda: find(box, "push button", "Ok"))
+        press(ok)
+        wait_for("the message to close", lambda: find_named(app, SERVICE_STOPPED) is None, timeout=10)
+        time.sleep(1)
+        if find_named(app, SERVICE_STOPPED) is not None:
+            fail("the stopped service was reported more than once")
+        press(wait_for("the Scan button", lambda: find(frame, "push button", "Scan")))
+        cancel = wait_for("the scan's wait dialog", lambda: find(app, "push button", "Cancel"))
+        wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
+        press(cancel)
+        wait_for("the fleet listed again (got %s)" % names(), lambda: names() == EXPECTED, timeout=20)
+        restarted = [pid for pid in the_services() if pid not in killed]
+        if not restarted:
+            fail("no new discovery service runs after the Scan")
+        print("mainwindow_e2e: the killed service was reported once and restarted by Scan", flush=True)
 
         # The session ends the console: a clean exit, and the demo stops what it started.
         os.kill(console, signal.SIGTERM)
