@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace quorvix::service {
 
@@ -15,6 +16,14 @@ inline constexpr std::chrono::seconds kIdleBeforeExit{10};
 // Instance lock names: per user in the runtime directory, and the machine-wide twin.
 inline constexpr char kInstanceLockName[] = "Beaconry_{0206C09C-E825-4d5b-9FED-5856455006C9}";
 inline constexpr char kGlobalLockName[] = "Global-Beaconry_{0206C09C-E825-4d5b-9FED-5856455006C9}";
+
+// The service's own settings in its registry-like store (in the runtime directory). The value
+// "StepTable" names a step-table file for servers whose table differs from ours.
+inline constexpr char kServiceSettingsKey[] = "SOFTWARE\\QUORVIX\\Beaconry\\Settings";
+inline constexpr char kStepTableValue[] = "StepTable";
+
+// The step-table file to use: QUORVIX_STEP_TABLE when set, else the setting; empty: ours.
+std::string StepTableSetting(const std::string& runtimeDir);
 
 // Exit code of a service that cannot start (runtime directory, instance lock, sockets,
 // discovery port); the reason goes to standard error, or the system log when detached.
