@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/kernel/naskernel.h"
 #include "console/naslistbox.h"
@@ -293,7 +294,7 @@ void CMainView::OnNasUpdated(const QString& hostId) {
   CNasPropPage* page = m_pSheet->FindServerPage(hostId);
   if (!page) return;
   const int index = m_kernel.FindIndex(hostId.toStdString());
-  const QString name = QString::fromStdString(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME));
+  const QString name = QString::fromStdString(ShownText(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
   if (index < 0 || page->GetTitle() == name) {
     m_pSheet->RefreshServerPage(hostId, !m_bScanning);
     return;

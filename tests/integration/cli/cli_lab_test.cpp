@@ -113,7 +113,7 @@ TEST_F(CliLabTest, ScanStartsTheServiceWhenNoneRuns) {
 
 // A scan needs about 1.5 s; cut short, what was found is listed but the exit code says so.
 TEST_F(CliLabTest, UnfinishedScanExitsWithTheTimeOutCode) {
-  const auto r = Cli({"scan", "--timeout", "0.3"});
+  const auto r = Cli({"scan", "--timeout", "0.5"});
   EXPECT_EQ(r.nExitCode, 4) << r.strErr;
   EXPECT_NE(r.strErr.find("did not finish"), std::string::npos) << r.strErr;
 }
