@@ -309,13 +309,7 @@ void CMainView::OnNasUpdated(const QString& hostId) {
   page->Refresh();
   m_pSheet->RedrawList();
 
-  CAppSettings& settings = m_app.GetSettings();
-  for (int i = 0; i < settings.GetWolCount(); ++i) {
-    T_WOL_INFO info;
-    if (!settings.GetWolInfo(i, info) || info.strHostId != hostId) continue;
-    info.strHostName = name;
-    settings.SetWolInfo(i, info);
-  }
+  m_app.GetSettings().RenameWolHost(hostId, name);
   UpdateWakeItem();
 }
 
