@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 // splitmix64: a lock-free counter walk through a mixing function, so concurrent draws
@@ -36,3 +39,5 @@ uint32_t DrawKeyWord() {
   const uint32_t dwLow = NextRandom15();
   return dwLow | NextRandom15() << 16;
 }
+}  // namespace protocol
+}  // namespace quorvix

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace quorvix {
+inline namespace protocol {
+
 // A 32-bit value from the generator, which is seeded once per process from the clock.
 uint32_t NextRandom32();
 
@@ -16,3 +19,5 @@ uint32_t NextRandom15();
 uint32_t DrawSeed();
 // A key word: two 15-bit draws, the first giving the lower 16 bits.
 uint32_t DrawKeyWord();
+}  // namespace protocol
+}  // namespace quorvix

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the README's test command.
 #
-#   scripts/test.sh [stage ...]      stages: deps release asan tsan fuzz (default: all, in order)
+#   scripts/test.sh [stage ...]      stages: deps lint release asan tsan fuzz (default: all, in order)
 #
+#   lint     fast checks of the sources: shellcheck on every shell script, clang-format on every
+#            C++ file (scripts/lint.sh)
 #   release  the whole tree (GUI included) with warnings as errors; every test
 #   asan     the non-GUI code with AddressSanitizer + UBSan; unit and integration tests
 #   tsan     the non-GUI code with ThreadSanitizer; unit and integration tests
@@ -11,11 +13,11 @@
 # Tests that send network traffic run inside the isolated network lab (scripts/lab.sh),
 # so this is safe on any machine. Build folders live under build/.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 root=$PWD
 jobs=${QUORVIX_JOBS:-2}
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(deps release asan tsan fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(deps lint release asan tsan fuzz)
 
 passed=0
 failed=0
@@ -52,6 +54,10 @@ for stage in "${stages[@]}"; do
     deps)
       note "installing dependencies"
       scripts/install-deps.sh || { broken+=(deps); break; }
+      ;;
+    lint)
+      note "lint: shell scripts and C++ formatting"
+      if scripts/lint.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); broken+=(lint); fi
       ;;
     release)
       note "release build and all tests"

@@ -9,6 +9,7 @@
 
 #include "platform/trace.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
 #include "service/networkstate.h"
 #include "service/webprobe.h"
 
@@ -75,7 +76,7 @@ void CNasMonitor::Stop() {
   if (m_probes) m_probes->Stop();
   // The garbage check sees its event and ends at once.
   m_garbageEvent.Set();
-  if (m_hGarbageThread.joinable()) m_hGarbageThread.join();
+  if (m_garbageThread.joinable()) m_garbageThread.join();
 }
 
 std::size_t CNasMonitor::Count() const {
@@ -195,7 +196,7 @@ void CNasMonitor::Probe(std::unique_ptr<T_NAS_DATA> record) {
 namespace {
 
 std::string HostKey(const char* pszHostId) {
-  return std::string(pszHostId, strnlen(pszHostId, ipc::kHostIdSize));
+  return std::string(ReadTextField(pszHostId, ipc::kHostIdSize));
 }
 
 }  // namespace
@@ -308,7 +309,7 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
   }
   if (m_bGarbageRunning) return;  // a scan is in progress: its garbage check covers this one
   if (m_stopping.IsSet()) return;
-  if (m_hGarbageThread.joinable()) m_hGarbageThread.join();  // the last one has ended
+  if (m_garbageThread.joinable()) m_garbageThread.join();  // the last one has ended
 
   {
     std::lock_guard scan(m_scanLock);
@@ -319,7 +320,7 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
   m_garbageEvent.Reset();
   if (m_stopping.IsSet()) m_garbageEvent.Set();  // a stop during the broadcast is not lost
   m_bGarbageRunning = true;
-  m_hGarbageThread = std::thread(&CNasMonitor::GarbageClear, this);
+  m_garbageThread = std::thread(&CNasMonitor::GarbageClear, this);
 }
 
 void CNasMonitor::GarbageClear() {

@@ -15,6 +15,8 @@
 #include "tests/support/labguard.h"
 #include "tests/support/nassample.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 const char kUsage[] =
