@@ -6,6 +6,8 @@
 //   barereceiver [--seconds S] [--quiet-ms MS]
 // Ends S seconds after it started, or MS milliseconds after the last announcement once one
 // came; prints one JSON line.
+#include <arpa/inet.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -19,9 +21,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include "protocol/nascodec.h"
 #include "protocol/packet.h"
@@ -103,7 +102,8 @@ int main(int argc, char** argv) {
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
       curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
-      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+      curl_easy_setopt(
+          c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
       if (curl_easy_perform(c) == CURLE_OK) ++nAnswered;
     }
     curl_easy_cleanup(c);
@@ -115,11 +115,12 @@ int main(int argc, char** argv) {
                      static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   std::printf(
       "bare {\"datagrams\": %zu, \"announcements\": %zu, \"distinct\": %zu, \"bad\": %zu, "
-      "\"ms_first_to_last\": %.1f, \"last_at_ms\": %.1f, \"cpu_s\": %.3f, \"peak_kb\": %ld, \"portals\": %zu, "
+      "\"ms_first_to_last\": %.1f, \"last_at_ms\": %.1f, \"cpu_s\": %.3f, \"peak_kb\": %ld, \"portals\": "
+      "%zu, "
       "\"answered\": %zu}\n",
       nDatagrams, nAnnouncements, hosts.size(), nBad,
       nAnnouncements ? std::chrono::duration<double, std::milli>(last - first).count() : -1.0,
-      std::chrono::duration<double, std::milli>(last.time_since_epoch()).count(), cpu, ru.ru_maxrss, portals.size(),
-      nAnswered);
+      std::chrono::duration<double, std::milli>(last.time_since_epoch()).count(), cpu, ru.ru_maxrss,
+      portals.size(), nAnswered);
   return 0;
 }

@@ -1,12 +1,12 @@
 #include "cli/serverview.h"
 
-#include "common/commfunc.h"
-
 #include <json/writer.h>
 
 #include <algorithm>
 #include <memory>
 #include <sstream>
+
+#include "common/commfunc.h"
 
 namespace quorvix::cli {
 namespace {

@@ -169,10 +169,14 @@ int StepModulus(int n) {
 int CheckStepTable(const StepTable& table, std::string* pError) {
   for (size_t i = 0; i < table.size(); ++i) {
     const uint32_t v = table[i];
-    if (v >= 2048) return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not below 2048");
-    if (!IsPrime(v)) return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not a prime");
+    if (v >= 2048)
+      return Refuse(pError,
+                    "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not below 2048");
+    if (!IsPrime(v))
+      return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not a prime");
     if (i > 0 && v <= table[i - 1])
-      return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not above the one before it");
+      return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) +
+                                ") is not above the one before it");
   }
   for (int n = 4; n <= kPacketMaxSize; n += 4) {
     const int m = StepModulusOf(table, n);
@@ -184,14 +188,16 @@ int CheckStepTable(const StepTable& table, std::string* pError) {
       bAllDivide = bAllDivide && uint32_t(n) % table[size_t(i)] == 0;
     }
     if (bAllDivide)
-      return Refuse(pError, "for a payload of " + std::to_string(n) + " bytes every candidate divides the length");
+      return Refuse(pError,
+                    "for a payload of " + std::to_string(n) + " bytes every candidate divides the length");
   }
   return QV_OK;
 }
 
 int LoadStepTable(const std::string& path, StepTable& out, std::string* pError) {
   FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return Refuse(pError, "cannot read the step table '" + path + "': " + std::strerror(errno));
+  if (f == nullptr)
+    return Refuse(pError, "cannot read the step table '" + path + "': " + std::strerror(errno));
   std::string text;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536;) text.append(buf, n);
@@ -206,8 +212,10 @@ int LoadStepTable(const std::string& path, StepTable& out, std::string* pError) 
       ++i;
     } else if (c >= '0' && c <= '9') {
       uint32_t v = 0;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000) v = v * 10 + uint32_t(text[i++] - '0');
-      if (nCount == table.size()) return Refuse(pError, "the step table '" + path + "' has more than 64 numbers");
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000)
+        v = v * 10 + uint32_t(text[i++] - '0');
+      if (nCount == table.size())
+        return Refuse(pError, "the step table '" + path + "' has more than 64 numbers");
       table[nCount++] = v;
     } else {
       return Refuse(pError, "the step table '" + path + "' holds something that is not a number: '" +
@@ -217,7 +225,8 @@ int LoadStepTable(const std::string& path, StepTable& out, std::string* pError) 
   if (nCount != table.size())
     return Refuse(pError, "the step table '" + path + "' has " + std::to_string(nCount) + " numbers, not 64");
   std::string why;
-  if (CheckStepTable(table, &why) != QV_OK) return Refuse(pError, "the step table '" + path + "' cannot serve: " + why);
+  if (CheckStepTable(table, &why) != QV_OK)
+    return Refuse(pError, "the step table '" + path + "' cannot serve: " + why);
   out = table;
   return QV_OK;
 }

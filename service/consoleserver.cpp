@@ -108,7 +108,8 @@ void CConsoleServer::Listener() {
 int CConsoleServer::WriteHandshake(CClient& client, std::uint32_t dwCode) {
   std::lock_guard lock(m_clientLock);
   if (client.bGone || !client.notify.valid()) return -EPIPE;
-  return client.notify.WriteFeedback(ipc::MakeFeedback(ipc::kFeedbackControl, dwCode), kHandshakeWriteTimeoutMs);
+  return client.notify.WriteFeedback(ipc::MakeFeedback(ipc::kFeedbackControl, dwCode),
+                                     kHandshakeWriteTimeoutMs);
 }
 
 void CConsoleServer::ClientThread(std::shared_ptr<CClient> client) {
@@ -284,8 +285,8 @@ bool CConsoleServer::FlushLocked(CClient& client) {
 
 int CConsoleServer::Notify(std::uint32_t dwKind, std::uint32_t dwCode, const T_NAS_DATA* pData,
                            std::uint32_t dwProcessId) {
-  auto records =
-      std::make_shared<const Records>(1, ipc::MakeFeedback(dwKind, dwCode, pData ? SharedPart(*pData) : nullptr));
+  auto records = std::make_shared<const Records>(
+      1, ipc::MakeFeedback(dwKind, dwCode, pData ? SharedPart(*pData) : nullptr));
   int nResult = 1;
   {
     std::lock_guard lock(m_clientLock);
@@ -300,8 +301,8 @@ int CConsoleServer::Notify(std::uint32_t dwKind, std::uint32_t dwCode, const T_N
   return nResult;
 }
 
-void CConsoleServer::NotifyTable(std::uint32_t dwKind, std::uint32_t dwCode, const std::vector<T_NAS_DATA>& table,
-                                 std::uint32_t dwProcessId) {
+void CConsoleServer::NotifyTable(std::uint32_t dwKind, std::uint32_t dwCode,
+                                 const std::vector<T_NAS_DATA>& table, std::uint32_t dwProcessId) {
   if (table.empty()) return;
   Records copy;
   copy.reserve(table.size());

@@ -125,7 +125,7 @@ class CNasMonitor {
   // The packet monitor and its stop flag (0 while running).
   std::thread m_monitorThread;
   std::atomic<int> m_nMonitorStop{0};
-  platform::Event m_listening;  // the monitor's socket is bound, or the monitor ended
+  platform::Event m_listening;        // the monitor's socket is bound, or the monitor ended
   std::atomic<bool> m_bBound{false};  // the monitor's socket is bound
 
   // Packets handed from the monitor to the event thread, in arrival order.

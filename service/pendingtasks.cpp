@@ -135,8 +135,8 @@ void CPendingTasks::ExpireLocked(Clock::time_point now) {
       ++it;
       continue;
     }
-    platform::Trace("[Task] Pending task of kind %u for %s from pid = %u expired unanswered.", it->task.dwKind,
-                    it->task.szHostId, it->task.dwProcessId);
+    platform::Trace("[Task] Pending task of kind %u for %s from pid = %u expired unanswered.",
+                    it->task.dwKind, it->task.szHostId, it->task.dwProcessId);
     explicit_bzero(&it->task, sizeof it->task);
     it = m_vecPending.erase(it);
   }

@@ -48,9 +48,9 @@ class CTaskQueue {
   Executor m_execute;
   // The task-queue lock: a leaf, never held while a task runs or another lock is taken.
   mutable std::mutex m_queueLock;
-  std::list<ipc::T_NAS_TASK> m_listTask;  // guarded by m_queueLock, first in first out
+  std::list<ipc::T_NAS_TASK> m_listTask;              // guarded by m_queueLock, first in first out
   std::map<std::uint32_t, std::size_t> m_perConsole;  // guarded by m_queueLock: queued tasks by pid
-  platform::Event m_waitQueueEvent;       // "WaitQueueEvent", manual reset
+  platform::Event m_waitQueueEvent;                   // "WaitQueueEvent", manual reset
   std::atomic<bool> m_bStop{false};
   std::thread m_thread;
 };

@@ -89,7 +89,8 @@ bool CWebProber::Probe(const std::string& url, const std::atomic<bool>* pCancel)
     if (!Request(current, pCancel, &status)) return false;
     if (!IsRedirect(status) || nHop == kProbeMaxRedirects) break;
     char* pszNext = nullptr;
-    if (curl_easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &pszNext) != CURLE_OK || pszNext == nullptr) break;
+    if (curl_easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &pszNext) != CURLE_OK || pszNext == nullptr)
+      break;
     const std::string next = pszNext;
     if (SchemeAndHost(next) != origin) break;
     current = next;

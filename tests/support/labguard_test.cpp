@@ -33,7 +33,8 @@ TEST(LabGuard, TestProgramsRefuseOutsideTheLab) {
   const char* old = std::getenv("QUORVIX_LAB");
   std::string saved = old ? old : "";
   unsetenv("QUORVIX_LAB");
-  const auto run = quorvix::test::RunProgram({quorvix::test::BinPath("fakefleet"), "--count", "1", "--seconds", "1"}, 10s);
+  const auto run =
+      quorvix::test::RunProgram({quorvix::test::BinPath("fakefleet"), "--count", "1", "--seconds", "1"}, 10s);
   if (old) setenv("QUORVIX_LAB", saved.c_str(), 1);
   EXPECT_EQ(run.nExitCode, 2);
   EXPECT_NE(run.strErr.find("REFUSING TO RUN"), std::string::npos) << run.strErr;

@@ -326,7 +326,8 @@ TEST_F(StepTableTest, ATableFromAFileIsUsedEndToEndAndABadOneRefused) {
   ConnectConsole();
   ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
   ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong));
-  for (const char* host : kHosts) EXPECT_TRUE(m_console.Count(TestConsole::Is(kFeedbackNas, kNasAdded, host))) << host;
+  for (const char* host : kHosts)
+    EXPECT_TRUE(m_console.Count(TestConsole::Is(kFeedbackNas, kNasAdded, host))) << host;
   EXPECT_TRUE(WaitTrace("Step table from " + table, 1s));
 
   setenv("QUORVIX_STEP_TABLE", table.c_str(), 1);
@@ -335,7 +336,8 @@ TEST_F(StepTableTest, ATableFromAFileIsUsedEndToEndAndABadOneRefused) {
   EXPECT_NE(steps.strOut.find("\n401\n433\n"), std::string::npos) << steps.strOut;
 
   // Not ascending: every program refuses it and says why.
-  const std::string bad = WriteTable("bad.txt", std::string(text).replace(text.find("\n193\n"), 5, "\n173\n"));
+  const std::string bad =
+      WriteTable("bad.txt", std::string(text).replace(text.find("\n193\n"), 5, "\n173\n"));
   setenv("QUORVIX_STEP_TABLE", bad.c_str(), 1);
   const T_RUN_RESULT refused = RunProgram({BinPath("qvpacket"), "steptable"}, 10s);
   EXPECT_EQ(refused.nExitCode, 2);

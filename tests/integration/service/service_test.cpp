@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <set>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "ipc/pipeserver.h"

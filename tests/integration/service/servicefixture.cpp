@@ -66,7 +66,8 @@ TinyPortal::TinyPortal(int status, std::string location) : m_status(status), m_l
   socklen_t len = sizeof sa;
   ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
   m_port = ntohs(sa.sin_port);
-  if (auto at = m_location.find("{port}"); at != std::string::npos) m_location.replace(at, 6, std::to_string(m_port));
+  if (auto at = m_location.find("{port}"); at != std::string::npos)
+    m_location.replace(at, 6, std::to_string(m_port));
   m_thread = std::thread([this] {
     while (!m_bStop) {
       pollfd p{m_fd, POLLIN, 0};
@@ -84,8 +85,8 @@ TinyPortal::TinyPortal(int status, std::string location) : m_status(status), m_l
       const std::string where = m_location.empty() || !bRoot ? "" : "Location: " + m_location + "\r\n";
       char reply[512];
       const int n = std::snprintf(reply, sizeof reply,
-                                  "HTTP/1.1 %d Status\r\n%sContent-Length: 0\r\nConnection: close\r\n\r\n", status,
-                                  where.c_str());
+                                  "HTTP/1.1 %d Status\r\n%sContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                  status, where.c_str());
       [[maybe_unused]] auto sent = ::send(c, reply, static_cast<std::size_t>(n), MSG_NOSIGNAL);
       ::close(c);
     }

@@ -158,7 +158,8 @@ TEST_F(AppSettingsTest, RenameAppliesToEveryEntryOfTheHostAndSavesOnce) {
     for (int i = 0; i < 300; ++i) {
       const QString group = QStringLiteral("WOL/old%1/").arg(i);
       file.setValue(group + QStringLiteral("Host Name"), QStringLiteral("old%1").arg(i));
-      file.setValue(group + QStringLiteral("Host ID"), i == 7 ? QStringLiteral("other") : QStringLiteral("id1"));
+      file.setValue(group + QStringLiteral("Host ID"),
+                    i == 7 ? QStringLiteral("other") : QStringLiteral("id1"));
       file.setValue(group + QStringLiteral("Mac Address 0"), QStringLiteral("M1"));
     }
   }
@@ -172,8 +173,10 @@ TEST_F(AppSettingsTest, RenameAppliesToEveryEntryOfTheHostAndSavesOnce) {
   // Entries that now share a host name share one group in the file, as always.
   CAppSettings after(m_path);
   ASSERT_EQ(after.GetWolCount(), 2);
-  EXPECT_EQ(after.GetWolList()[after.FindWolInfo(QStringLiteral("id1"))].strHostName, QStringLiteral("renamed"));
-  EXPECT_EQ(after.GetWolList()[after.FindWolInfo(QStringLiteral("other"))].strHostName, QStringLiteral("old7"));
+  EXPECT_EQ(after.GetWolList()[after.FindWolInfo(QStringLiteral("id1"))].strHostName,
+            QStringLiteral("renamed"));
+  EXPECT_EQ(after.GetWolList()[after.FindWolInfo(QStringLiteral("other"))].strHostName,
+            QStringLiteral("old7"));
 }
 
 TEST_F(AppSettingsTest, HostileHostNamesStayInTheirOwnGroup) {

@@ -3,7 +3,6 @@
 #include "protocol/scramble.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>

@@ -98,12 +98,14 @@ TEST(TaskQueue, OneConsoleCannotGrowTheQueueBeyondItsShare) {
     ++nRun;
   });
   std::size_t nTaken = 0;
-  for (std::size_t i = 0; i < kMaxTasksPerConsole + 10; ++i) nTaken += queue.Push(ipc::MakeTask(2, 100)) ? 1 : 0;
+  for (std::size_t i = 0; i < kMaxTasksPerConsole + 10; ++i)
+    nTaken += queue.Push(ipc::MakeTask(2, 100)) ? 1 : 0;
   EXPECT_EQ(nTaken, kMaxTasksPerConsole);
   // Another console is not held back by the first one's share.
   EXPECT_TRUE(queue.Push(ipc::MakeTask(2, 200)));
   release.Set();
-  for (int i = 0; i < 400 && nRun < static_cast<int>(kMaxTasksPerConsole) + 1; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 400 && nRun < static_cast<int>(kMaxTasksPerConsole) + 1; ++i)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(nRun.load(), static_cast<int>(kMaxTasksPerConsole) + 1);
   // Once carried out, the console's share is free again.
   EXPECT_TRUE(queue.Push(ipc::MakeTask(2, 100)));
