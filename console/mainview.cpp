@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/naslistbox.h"
@@ -305,25 +306,19 @@ bool CMainView::OnNasAdded(const QString& hostId) {
 
 void CMainView::OnNasUpdated(const QString& hostId) {
   // A configuration sheet waiting for this server ends its wait here once it exists (later work).
-  if (!m_pSheet || !m_pSheet->FindServerPage(hostId)) return;
+  if (!m_pSheet) return;
+  const CNasPropPage* page = m_pSheet->FindServerPage(hostId);
+  if (!page) return;
   T_NAS_CONF nas{};
-  if (!m_kernel.FindNasConf(hostId.toStdString(), nas)) {
+  const bool listed = m_kernel.FindNasConf(hostId.toStdString(), nas);
+  const QString name = QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)));
+  if (!listed || page->GetTitle() == name) {
     m_pSheet->RefreshServerPage(hostId, !m_bScanning);
     return;
   }
-  const QString name = QString::fromStdString(NasString(nas, NAS_FIELD_SERVER_NAME));
-  if (!MoveRenamedServer(hostId, name)) {
-    m_pSheet->RefreshServerPage(hostId, !m_bScanning);
-    return;
-  }
-
-  CAppSettings& settings = m_app.GetSettings();
-  for (int i = 0; i < settings.GetWolCount(); ++i) {
-    T_WOL_INFO info;
-    if (!settings.GetWolInfo(i, info) || info.strHostId != hostId) continue;
-    info.strHostName = name;
-    settings.SetWolInfo(i, info);
-  }
+  // Renamed: the item moves to its sorted place, and the Wake-on-LAN list takes the new name.
+  if (!MoveRenamedServer(hostId, name)) m_pSheet->RefreshServerPage(hostId, !m_bScanning);
+  m_app.GetSettings().RenameWolHost(hostId, name);
   UpdateWakeItem();
 }
 
@@ -354,7 +349,7 @@ void CMainView::OnNasStatusUpdated(const QString& hostId) {
   // The kernel keeps its list in name order whatever record brings a new name: so does the list.
   T_NAS_CONF nas{};
   if (m_kernel.FindNasConf(hostId.toStdString(), nas) &&
-      MoveRenamedServer(hostId, QString::fromStdString(NasString(nas, NAS_FIELD_SERVER_NAME))))
+      MoveRenamedServer(hostId, QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)))))
     return;
   m_pSheet->RefreshServerPage(hostId, !m_bScanning);
 }

@@ -1,5 +1,6 @@
 #include "console/naspropsheet.h"
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/naslistbox.h"
 #include "console/vantorixapp.h"
@@ -75,7 +76,7 @@ bool CNasPropSheet::AddServerPage(const QString& hostId) {
   CNasPropPage* page = it->second.get();
   T_NAS_CONF nas{};
   page->SetTitle(m_kernel.FindNasConf(hostId.toStdString(), nas)
-                     ? QString::fromStdString(NasString(nas, NAS_FIELD_SERVER_NAME))
+                     ? QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)))
                      : QString());
   if (IsPageInSheet(page)) {
     m_pList->UpdateItemText(page);
