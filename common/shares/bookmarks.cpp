@@ -24,7 +24,8 @@ QString XdgDir(const char* variable, const char* fallback) {
 bool WriteAtomically(const QString& path, const QByteArray& content) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-    platform::Trace("[Bookmarks] %s cannot be written: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+    platform::Trace("[Bookmarks] %s cannot be written: %s", qUtf8Printable(path),
+                    qUtf8Printable(file.errorString()));
     return false;
   }
   return true;
@@ -77,7 +78,8 @@ EBookmarkResult AddGtkBookmark(const QString& path, const QString& uri, const QS
     }
   }
   if (!replaced) lines.append(line);
-  return WriteAtomically(path, lines.join('\n') + '\n') ? EBookmarkResult::kWritten : EBookmarkResult::kWriteFailed;
+  return WriteAtomically(path, lines.join('\n') + '\n') ? EBookmarkResult::kWritten
+                                                        : EBookmarkResult::kWriteFailed;
 }
 
 EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QString& name,
@@ -98,7 +100,9 @@ EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QStri
   qint64 spanStart = -1;  // where that bookmark's start tag begins
   qint64 replaceFrom = -1, replaceTo = -1;
   QString replacement;
-  const auto tagStart = [&](qint64 end) { return static_cast<qint64>(text.lastIndexOf(QLatin1Char('<'), end - 1)); };
+  const auto tagStart = [&](qint64 end) {
+    return static_cast<qint64>(text.lastIndexOf(QLatin1Char('<'), end - 1));
+  };
   const auto snippet = [&](bool wholeBookmark) {
     QString out;
     QXmlStreamWriter writer(&out);
@@ -163,7 +167,8 @@ EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QStri
   // The rest must be well-formed too, or the file is not touched.
   while (!reader.atEnd()) reader.readNext();
   if (reader.hasError()) {
-    platform::Trace("[Bookmarks] %s is not well-formed: %s", qUtf8Printable(path), qUtf8Printable(reader.errorString()));
+    platform::Trace("[Bookmarks] %s is not well-formed: %s", qUtf8Printable(path),
+                    qUtf8Printable(reader.errorString()));
     return EBookmarkResult::kWriteFailed;
   }
   text.replace(replaceFrom, replaceTo - replaceFrom, replacement);
@@ -171,14 +176,16 @@ EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QStri
 }
 
 EBookmarkResult AddFileManagerBookmark(const QString& uri, const QString& name, const QString& description) {
-  if (!IsBookmarkUri(uri) || !IsBookmarkName(name) || (!description.isEmpty() && !IsBookmarkName(description)))
+  if (!IsBookmarkUri(uri) || !IsBookmarkName(name) ||
+      (!description.isEmpty() && !IsBookmarkName(description)))
     return EBookmarkResult::kBadText;
   EBookmarkResult result = AddGtkBookmark(GtkBookmarksPath(), uri, name);
   if (const QString kde = KdePlacesPath(); QFileInfo::exists(kde)) {
     const EBookmarkResult kdeResult = AddKdePlace(kde, uri, name, description);
     if (result == EBookmarkResult::kWritten) result = kdeResult;
   }
-  platform::Trace("[Bookmarks] %s: %s", qUtf8Printable(uri), result == EBookmarkResult::kWritten ? "kept" : "failed");
+  platform::Trace("[Bookmarks] %s: %s", qUtf8Printable(uri),
+                  result == EBookmarkResult::kWritten ? "kept" : "failed");
   return result;
 }
 

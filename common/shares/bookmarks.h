@@ -3,7 +3,8 @@
 // "URI NAME" line each, read by the GTK-based file managers) and KDE's places
 // ($XDG_DATA_HOME/user-places.xbel, XBEL), the latter only where it exists already.
 //
-//   if (AddFileManagerBookmark("ftp://bob@192.168.1.20/Public", "192.168.1.20") != EBookmarkResult::kWritten) ...
+//   if (AddFileManagerBookmark("ftp://bob@192.168.1.20/Public", "192.168.1.20") != EBookmarkResult::kWritten)
+//   ...
 //
 // Each file is written atomically (a new file renamed over the old one), keeps every line or
 // element it had, and never gets a second bookmark of the same URI: an existing one takes the
@@ -36,6 +37,7 @@ EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QStri
 
 // The GTK bookmark, and KDE's place when KDE's file exists. kWritten when the GTK file was
 // written and KDE's (if any) too.
-EBookmarkResult AddFileManagerBookmark(const QString& uri, const QString& name, const QString& description = {});
+EBookmarkResult AddFileManagerBookmark(const QString& uri, const QString& name,
+                                       const QString& description = {});
 
 }  // namespace quorvix

@@ -178,7 +178,8 @@ std::vector<T_CONNECTION> ParseCifsMountInfo(std::string_view mountinfo) {
         const std::size_t comma = options.find(',');
         const std::string_view option = options.substr(0, comma);
         options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
-        if (option.starts_with("username=")) c.strUserName = WithoutDomain(UnescapeMountField(option.substr(9)));
+        if (option.starts_with("username="))
+          c.strUserName = WithoutDomain(UnescapeMountField(option.substr(9)));
       }
     }
     list.push_back(std::move(c));
@@ -202,7 +203,8 @@ bool IsConnectionToServer(const T_CONNECTION& connection, std::string_view serve
 std::string FindOtherUserConnection(const std::vector<T_CONNECTION>& list, std::string_view server,
                                     std::string_view user) {
   for (const T_CONNECTION& c : list) {
-    if (IsConnectionToServer(c, server) && !c.strUserName.empty() && c.strUserName != user) return c.strUserName;
+    if (IsConnectionToServer(c, server) && !c.strUserName.empty() && c.strUserName != user)
+      return c.strUserName;
   }
   return {};
 }

@@ -13,8 +13,8 @@ std::string EscapeUriPart(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
     if (keep) {
       out += static_cast<char>(c);
     } else {
@@ -32,8 +32,8 @@ struct T_ASK_STATE {
   int nAsked = 0;
 };
 
-void OnAskPassword(GMountOperation* op, const char*, const char*, const char* defaultDomain, GAskPasswordFlags,
-                   gpointer user) {
+void OnAskPassword(GMountOperation* op, const char*, const char*, const char* defaultDomain,
+                   GAskPasswordFlags, gpointer user) {
   auto* state = static_cast<T_ASK_STATE*>(user);
   // A second question means the answer was refused: asking again cannot help.
   if (++state->nAsked > 1) {
@@ -45,8 +45,8 @@ void OnAskPassword(GMountOperation* op, const char*, const char*, const char* de
   g_mount_operation_set_password(op, request.account.strPassword.c_str());
   if (defaultDomain) g_mount_operation_set_domain(op, defaultDomain);
   g_mount_operation_set_anonymous(op, FALSE);
-  g_mount_operation_set_password_save(op,
-                                      request.bRemember ? G_PASSWORD_SAVE_PERMANENTLY : G_PASSWORD_SAVE_FOR_SESSION);
+  g_mount_operation_set_password_save(
+      op, request.bRemember ? G_PASSWORD_SAVE_PERMANENTLY : G_PASSWORD_SAVE_FOR_SESSION);
   g_mount_operation_reply(op, G_MOUNT_OPERATION_HANDLED);
 }
 
@@ -159,7 +159,8 @@ T_MOUNT_RESULT MountShare(const T_MOUNT_REQUEST& request) {
     // Mounted already (by an earlier run, maybe with other options): unmount and try once more.
     g_clear_error(&error);
     std::string message;
-    if (!UnmountLocked(context, uri, &message)) platform::Trace("[MountShare] unmount failed: %s", message.c_str());
+    if (!UnmountLocked(context, uri, &message))
+      platform::Trace("[MountShare] unmount failed: %s", message.c_str());
     state.nAsked = 0;
     mounted = MountOnce(context, file.get(), state, &error);
     result.bRemounted = mounted;

@@ -43,7 +43,8 @@ CNetDriveLoginPage::CNetDriveLoginPage() : CBasePropPage(kTemplateId) {
   SetDlgCtrlID(m_pPasswordLabel, IDC_PASSWORD_LABEL);
   SetDlgCtrlID(m_pUser, IDC_USER);
   SetDlgCtrlID(m_pPassword, IDC_PASSWORD);
-  for (QLabel* label : {m_pPrompt, m_pUserLabel, m_pPasswordLabel, m_pWaitText}) label->setTextFormat(Qt::PlainText);
+  for (QLabel* label : {m_pPrompt, m_pUserLabel, m_pPasswordLabel, m_pWaitText})
+    label->setTextFormat(Qt::PlainText);
   m_pUserLabel->setBuddy(m_pUser);
   m_pPasswordLabel->setBuddy(m_pPassword);
 
@@ -122,9 +123,7 @@ int CNetDriveLoginPage::OnWizardNext() {
     std::u16string strUrl, strUser, strPassword;
     bool bAccepted = false;
     std::vector<T_CONNECTION> vecConnections;
-    ~T_LOGIN() {
-      std::fill(strPassword.begin(), strPassword.end(), u'\0');
-    }
+    ~T_LOGIN() { std::fill(strPassword.begin(), strPassword.end(), u'\0'); }
   };
   auto login = std::make_shared<T_LOGIN>();
   login->strHostId = wizard->GetHostId().toStdString();

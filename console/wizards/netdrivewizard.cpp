@@ -12,10 +12,12 @@ CNetDriveWizard::CNetDriveWizard(QWidget* owner, const T_NAS_CONF& server)
       m_nPortalPort(NasValue(server, NAS_FIELD_WEB_PORT)),
       m_bHttps(NasValue(server, NAS_FIELD_HTTPS) != 0) {
   const QString title = LoadLangString(textid::kMapNetworkDriveTitle);
-  for (CBasePropPage* page : std::initializer_list<CBasePropPage*>{&m_loginPage, &m_accountPage, &m_sharePage})
+  for (CBasePropPage* page :
+       std::initializer_list<CBasePropPage*>{&m_loginPage, &m_accountPage, &m_sharePage})
     page->SetHeaderText(title, QString());
   AddWizardPage(&m_loginPage, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL, PSWIZB_CANCEL);
-  AddWizardPage(&m_accountPage, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL, PSWIZB_NEXT | PSWIZB_FINISH | PSWIZB_CANCEL);
+  AddWizardPage(&m_accountPage, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL,
+                PSWIZB_NEXT | PSWIZB_FINISH | PSWIZB_CANCEL);
   AddWizardPage(&m_sharePage, PSWIZB_BACK | PSWIZB_FINISH | PSWIZB_CANCEL, PSWIZB_CANCEL);
   EnableWizardMode();
 }

@@ -42,7 +42,8 @@ CShareSelPage::CShareSelPage() : CBasePropPage(kTemplateId) {
   m_pWaitBar = new QProgressBar(this);
   m_pWaitBar->setRange(0, 0);
   m_pWaitBar->setTextVisible(false);
-  for (QLabel* label : {m_pTitle, m_pShareLabel, m_pPlaceLabel, m_pWaitText}) label->setTextFormat(Qt::PlainText);
+  for (QLabel* label : {m_pTitle, m_pShareLabel, m_pPlaceLabel, m_pWaitText})
+    label->setTextFormat(Qt::PlainText);
   m_pShareLabel->setBuddy(m_pShares);
   m_pPlaceLabel->setBuddy(m_pPlace);
   SetDlgCtrlID(m_pTitle, IDC_TITLE);
@@ -119,7 +120,8 @@ void CShareSelPage::StartListing() {
   if (check.WasShown() && check.m_nCredentialChoice == 1) {
     for (const T_CONNECTION& c : check.GetListed()) {
       if (c.bKernelMount)
-        platform::Trace("[CShareSelPage] %s is a kernel mount: only its owner can unmount it", c.strLocalName.c_str());
+        platform::Trace("[CShareSelPage] %s is a kernel mount: only its owner can unmount it",
+                        c.strLocalName.c_str());
       else
         listing->vecUnmount.push_back(c.strUri);
     }
@@ -259,8 +261,9 @@ bool CShareSelPage::OnWizardFinish() {
               ShowBox(LoadLangString(textid::kBookmarkNotWritten));
           }
           if (open) {
-            const QUrl url = r.strLocalPath.empty() ? QUrl(m_strMountedUri)
-                                                    : QUrl::fromLocalFile(QString::fromStdString(r.strLocalPath));
+            const QUrl url = r.strLocalPath.empty()
+                                 ? QUrl(m_strMountedUri)
+                                 : QUrl::fromLocalFile(QString::fromStdString(r.strLocalPath));
             if (!QDesktopServices::openUrl(url))
               platform::Trace("[CShareSelPage] the desktop cannot open %s", qUtf8Printable(url.toString()));
           }

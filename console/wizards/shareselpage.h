@@ -65,11 +65,12 @@ class CShareSelPage : public CBasePropPage {
   QCheckBox* m_pReconnect;
   QLabel* m_pWaitText;
   QProgressBar* m_pWaitBar;
-  bool m_bListed = false;   // the listing has been started (once)
+  bool m_bListed = false;  // the listing has been started (once)
   bool m_bWaiting = false;
   bool m_bMounting = false;
   bool m_bFinished = false;  // the mount is done: Finish ends the wizard
-  std::vector<T_CONNECTION> m_vecMounts;  // existing mounts offered as places, in box order after the new name
+  std::vector<T_CONNECTION>
+      m_vecMounts;  // existing mounts offered as places, in box order after the new name
   QString m_strMountedUri;
 };
 

@@ -28,7 +28,8 @@ CWebSitePage::CWebSitePage() : CBasePropPage(kTemplateId) {
   m_pAddress = new QLineEdit(this);
   m_pExampleLabel = new QLabel(this);
   m_pExample = new QLabel(this);
-  for (QLabel* label : {m_pIntro, m_pAddressLabel, m_pExampleLabel, m_pExample}) label->setTextFormat(Qt::PlainText);
+  for (QLabel* label : {m_pIntro, m_pAddressLabel, m_pExampleLabel, m_pExample})
+    label->setTextFormat(Qt::PlainText);
   m_pAddressLabel->setBuddy(m_pAddress);
   SetDlgCtrlID(m_pIntro, IDC_INTRO);
   SetDlgCtrlID(m_pAddressLabel, IDC_ADDRESS_LABEL);

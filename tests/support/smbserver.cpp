@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace quorvix::test {
@@ -110,8 +110,8 @@ bool SmbServer::Start(const std::string& address) {
   // Standard input from /dev/null: on a socket smbd would serve it as one inetd connection and
   // end. A session of its own: smbd signals its whole process group when it ends, which must
   // not be the test's.
-  options.argv = AsRoot({"sh", "-c", "exec \"$0\" \"$@\" </dev/null", "setsid", "/usr/sbin/smbd", "--foreground",
-                         "--no-process-group", "--debug-stdout", "-s", conf});
+  options.argv = AsRoot({"sh", "-c", "exec \"$0\" \"$@\" </dev/null", "setsid", "/usr/sbin/smbd",
+                         "--foreground", "--no-process-group", "--debug-stdout", "-s", conf});
   options.bCaptureStdout = true;
   if (!m_smbd.Start(options)) {
     m_strError = "smbd: " + m_smbd.error();
@@ -128,9 +128,11 @@ bool SmbServer::Start(const std::string& address) {
 }
 
 std::unique_ptr<ChildProcess> StartSessionBus(const std::string& home, std::string* error) {
-  const std::vector<std::pair<std::string, std::string>> dirs = {
-      {"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}, {"XDG_DATA_HOME", home + "/data"},
-      {"XDG_CACHE_HOME", home + "/cache"}, {"XDG_RUNTIME_DIR", home + "/run"}};
+  const std::vector<std::pair<std::string, std::string>> dirs = {{"HOME", home},
+                                                                 {"XDG_CONFIG_HOME", home + "/config"},
+                                                                 {"XDG_DATA_HOME", home + "/data"},
+                                                                 {"XDG_CACHE_HOME", home + "/cache"},
+                                                                 {"XDG_RUNTIME_DIR", home + "/run"}};
   for (const auto& [name, value] : dirs) {
     ::mkdir(value.c_str(), 0700);
     ::setenv(name.c_str(), value.c_str(), 1);

@@ -51,7 +51,8 @@ class SharesLab : public ::testing::Test {
     char* contents = nullptr;
     gsize length = 0;
     std::string text;
-    if (g_file_load_contents(file, nullptr, &contents, &length, nullptr, nullptr)) text.assign(contents, length);
+    if (g_file_load_contents(file, nullptr, &contents, &length, nullptr, nullptr))
+      text.assign(contents, length);
     g_free(contents);
     g_object_unref(file);
     return text;

@@ -157,7 +157,8 @@ class BookmarkFiles : public ::testing::Test {
 TEST_F(BookmarkFiles, GtkLineAddedOnceOtherLinesKept) {
   ASSERT_EQ(AddFileManagerBookmark("ftp://nas/Public", "Office files"), EBookmarkResult::kWritten);
   EXPECT_EQ(ReadAll(gtk), "ftp://nas/Public Office files\n");  // folder and file made
-  WriteAll(gtk, "file:///home/u/Music\nsmb://nas/Media Media on nas\n\nftp://nas/Public Office files\nsftp://x y");
+  WriteAll(gtk,
+           "file:///home/u/Music\nsmb://nas/Media Media on nas\n\nftp://nas/Public Office files\nsftp://x y");
   ASSERT_EQ(AddFileManagerBookmark("ftp://nas/Public", "Renamed"), EBookmarkResult::kWritten);
   ASSERT_EQ(AddFileManagerBookmark("ftp://other/", "Other"), EBookmarkResult::kWritten);
   EXPECT_EQ(ReadAll(gtk),
@@ -203,7 +204,8 @@ TEST_F(BookmarkFiles, KdePlacesKeptIntactTitleReplacedNoDuplicate) {
       " <!-- the user's places -->\n"
       " <bookmark href=\"file:///home/u\">\n"
       "  <title>Home</title>\n"
-      "  <info><metadata owner=\"http://freedesktop.org\"><bookmark:icon name=\"user-home\"/></metadata></info>\n"
+      "  <info><metadata owner=\"http://freedesktop.org\"><bookmark:icon "
+      "name=\"user-home\"/></metadata></info>\n"
       " </bookmark>\n"
       "</xbel>\n";
   WriteAll(kde, original);
