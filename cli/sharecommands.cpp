@@ -59,9 +59,11 @@ int CmdShares(const T_OPTIONS& o) {
   const int result = ListShares(t.account, shares);
   t.account.Wipe();
   const std::string name = Printable(t.target.strName);
-  if (result == -EACCES || result == -EPERM) return Fail(kExitRefused, name + " refused the account for its shares");
+  if (result == -EACCES || result == -EPERM)
+    return Fail(kExitRefused, name + " refused the account for its shares");
   if (result != 0)
-    return Fail(kExitNoAnswer, "no SMB server answered at " + t.strAddress + " (" + std::strerror(-result) + ")");
+    return Fail(kExitNoAnswer,
+                "no SMB server answered at " + t.strAddress + " (" + std::strerror(-result) + ")");
   if (o.bJson) {
     Json::Value out(Json::objectValue);
     out["hostId"] = t.target.strHostId;
@@ -90,14 +92,16 @@ int CmdMount(const T_OPTIONS& o) {
   if (result.eResult == EMountResult::kPermissionDenied)
     return Fail(kExitRefused, name + " refused the account for the share " + Printable(o.strShare));
   if (result.eResult == EMountResult::kFailed)
-    return Fail(kExitFailed, "the share " + Printable(o.strShare) + " could not be mounted: " + result.strError);
+    return Fail(kExitFailed,
+                "the share " + Printable(o.strShare) + " could not be mounted: " + result.strError);
   std::string bookmark;
   if (o.bRemember) {
     // The bookmark the wizard adds: the share's URI under "SHARE on SERVER".
     const QString uri = QString::fromStdString(ShareUri(t.strAddress, o.strShare, o.strUser));
     const QString label = LoadLangString(textid::kShareOnServer, o.strShare, t.target.strName);
     if (AddFileManagerBookmark(uri, label) != EBookmarkResult::kWritten)
-      return Fail(kExitFailed, "mounted, but the bookmark could not be written to " + GtkBookmarksPath().toStdString());
+      return Fail(kExitFailed,
+                  "mounted, but the bookmark could not be written to " + GtkBookmarksPath().toStdString());
     bookmark = uri.toStdString();
   }
   if (o.bJson) {

@@ -118,18 +118,20 @@ int RunCli(int argc, char** argv) {
       "--no-news", [&] { o.nNews = 0; }, "register, update: receive no news");
 
   CLI::App* shares = app.add_subcommand(
-      "shares", "List a server's shared folders (plain file shares, over SMB) after its portal checked the account");
+      "shares",
+      "List a server's shared folders (plain file shares, over SMB) after its portal checked the account");
   shares->add_option("HOST", o.strHost, hostHelp)->required();
   credentials(shares);
-  CLI::App* mount = app.add_subcommand(
-      "mount",
-      "Mount a server's shared folder for the file manager (GVfs), as the desktop console's network drive wizard "
-      "does");
+  CLI::App* mount = app.add_subcommand("mount",
+                                       "Mount a server's shared folder for the file manager (GVfs), as the "
+                                       "desktop console's network drive wizard "
+                                       "does");
   mount->add_option("HOST", o.strHost, hostHelp)->required();
   mount->add_option("SHARE", o.strShare, "The shared folder, as 'shares' lists it")->required();
   credentials(mount);
-  mount->add_flag("--remember", o.bRemember,
-                  "Keep the password in the desktop keyring and add a bookmark of the share to the file manager");
+  mount->add_flag(
+      "--remember", o.bRemember,
+      "Keep the password in the desktop keyring and add a bookmark of the share to the file manager");
 
   // The first word that is not an option must name a command.
   for (int i = 1; i < argc; ++i) {

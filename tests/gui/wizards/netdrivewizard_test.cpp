@@ -20,6 +20,7 @@
 #include "console/wizards/shareworker.h"
 #include "protocol/textfield.h"
 #include "tests/gui/wizards/messageboxes.h"
+#include "tests/gui/wizards/shots.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/smbserver.h"
@@ -96,6 +97,7 @@ class NetDriveWizardTest : public QObject {
 
  private slots:
   void initTestCase() {
+    SetShotsLanguage();
     m_home = std::make_unique<test::TempDir>();
     std::string error;
     m_bus = test::StartSessionBus(m_home->path(), &error);
@@ -117,9 +119,13 @@ class NetDriveWizardTest : public QObject {
   void wrongPasswordStaysOnTheLoginPage() {
     MessageBoxes boxes;
     CNetDriveWizard wizard(nullptr, LabServer());
-    wizard.CreateWithFont(0, QString());
+    CreateForShots(wizard);
     QVERIFY(!wizard.GetButton(ID_WIZNEXT)->isEnabled());
+    Item<QLineEdit>(wizard.GetLoginPage(), CNetDriveLoginPage::IDC_USER)->setText(test::kSmbUser);
+    Item<QLineEdit>(wizard.GetLoginPage(), CNetDriveLoginPage::IDC_PASSWORD)->setText("wrong");
+    Shot(wizard, "netdrive-1-login");
     LogIn(wizard, "wrong");
+    Shot(wizard, "netdrive-1-login-waiting");
     QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() > 0, 15000);
     QCOMPARE(boxes.Take(), QStringList{LoadLangString(textid::kAuthenticationFailed)});
     QCOMPARE(wizard.GetActivePage(), &wizard.GetLoginPage());
@@ -130,7 +136,7 @@ class NetDriveWizardTest : public QObject {
     for (int run = 0; run < 2; ++run) {
       MessageBoxes boxes;
       CNetDriveWizard wizard(nullptr, LabServer());
-      wizard.CreateWithFont(0, QString());
+      CreateForShots(wizard);
       LogIn(wizard, test::kSmbPassword);
       // No other account has a mount: straight to the share selection.
       QTRY_COMPARE_WITH_TIMEOUT(wizard.GetActivePage(), &wizard.GetShareSelPage(), 15000);
@@ -142,6 +148,8 @@ class NetDriveWizardTest : public QObject {
       QVERIFY(!wizard.GetButton(ID_WIZFINISH)->isEnabled());
 
       if (run == 0) {
+        shares->setCurrentRow(0);
+        Shot(wizard, "netdrive-3-shares");
         // The share the account may not open: 455, and the user may choose another.
         Finish(wizard, "Secret");
         QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() > 0, 15000);
@@ -150,7 +158,8 @@ class NetDriveWizardTest : public QObject {
         QCOMPARE(wizard.GetActivePage(), &page);
       }
       Finish(wizard, "Public");
-      QCOMPARE(place->currentText(), QString("Public on Office-NAS"));
+      const QString placeName = LoadLangString(textid::kShareOnServer, "Public", "Office-NAS");
+      QCOMPARE(place->currentText(), placeName);
       QTRY_VERIFY_WITH_TIMEOUT(!wizard.isVisible(), 20000);
       QCOMPARE(wizard.result(), ID_WIZFINISH);
       QVERIFY(boxes.Take().isEmpty());
@@ -161,7 +170,7 @@ class NetDriveWizardTest : public QObject {
       QCOMPARE(QString::fromStdString(list[0].strUri), page.GetMountedUri());
       // "Remember the password and add a bookmark" was ticked: exactly one bookmark, also after a
       // second run that finds the share mounted already and mounts it again.
-      QCOMPARE(GtkBookmarks(), QString("smb://admin@127.0.0.2/Public Public on Office-NAS\n"));
+      QCOMPARE(GtkBookmarks(), "smb://admin@127.0.0.2/Public " + placeName + "\n");
     }
   }
 
@@ -176,7 +185,7 @@ class NetDriveWizardTest : public QObject {
       if (choice == 1 && Connections().empty())
         QCOMPARE(int(MountShare(other).eResult), int(EMountResult::kMounted));
       CNetDriveWizard wizard(nullptr, LabServer());
-      wizard.CreateWithFont(0, QString());
+      CreateForShots(wizard);
       LogIn(wizard, test::kSmbPassword);
       QTRY_COMPARE_WITH_TIMEOUT(wizard.GetActivePage(), &wizard.GetAccountCheckPage(), 15000);
       CAccountCheckPage& check = wizard.GetAccountCheckPage();
@@ -185,6 +194,7 @@ class NetDriveWizardTest : public QObject {
       QCOMPARE(rows->topLevelItem(0)->text(0), QString("smb://127.0.0.2/media"));
       QVERIFY(Item<QRadioButton>(check, CAccountCheckPage::IDC_KEEP)->isChecked());
       QVERIFY(!wizard.GetButton(ID_WIZBACK)->isEnabled());
+      if (choice == 0) Shot(wizard, "netdrive-2-account");
       if (choice == 1) Item<QRadioButton>(check, CAccountCheckPage::IDC_DISCONNECT)->setChecked(true);
       wizard.GetButton(ID_WIZNEXT)->click();
       QCOMPARE(wizard.GetActivePage(), &wizard.GetShareSelPage());

@@ -12,6 +12,7 @@
 
 #include "common/langstring.h"
 #include "tests/gui/wizards/messageboxes.h"
+#include "tests/gui/wizards/shots.h"
 
 using namespace quorvix;
 
@@ -35,18 +36,21 @@ class WebFolderWizardTest : public QObject {
   int Run(const QString& address, const QString& user, const QString& name = {}) {
     MessageBoxes boxes;
     CWebFolderWizard wizard(nullptr);
-    wizard.CreateWithFont(0, QString());
+    CreateForShots(wizard);
     Item<QLineEdit>(wizard.GetWebSitePage(), CWebSitePage::IDC_ADDRESS)->setText(address);
+    Shot(wizard, "webfolder-1-address");
     Button(wizard, ID_WIZNEXT)->click();
     if (wizard.GetActivePage() != &wizard.GetLoginPage()) return -1;
     if (!user.isEmpty()) {
       Item<QRadioButton>(wizard.GetLoginPage(), CFTPLoginPage::IDC_LOGIN_AS)->setChecked(true);
       Item<QLineEdit>(wizard.GetLoginPage(), CFTPLoginPage::IDC_USER)->setText(user);
     }
+    Shot(wizard, "webfolder-2-logon");
     Button(wizard, ID_WIZNEXT)->click();
     CFolderNamePage& namePage = wizard.GetFolderNamePage();
     Item<QCheckBox>(namePage, CFolderNamePage::IDC_OPEN)->setChecked(false);
     if (!name.isEmpty()) Item<QLineEdit>(namePage, CFolderNamePage::IDC_NAME)->setText(name);
+    Shot(wizard, "webfolder-3-name");
     int result = -1;
     connect(&wizard, &QDialog::finished, [&result](int r) { result = r; });
     Button(wizard, ID_WIZFINISH)->click();
@@ -55,6 +59,7 @@ class WebFolderWizardTest : public QObject {
 
  private slots:
   void initTestCase() {
+    SetShotsLanguage();
     qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
   }
@@ -62,7 +67,7 @@ class WebFolderWizardTest : public QObject {
   void addressMustStartWithFtpExactly() {
     MessageBoxes boxes;
     CWebFolderWizard wizard(nullptr);
-    wizard.CreateWithFont(0, QString());
+    CreateForShots(wizard);
     auto* address = Item<QLineEdit>(wizard.GetWebSitePage(), CWebSitePage::IDC_ADDRESS);
     QVERIFY(!Button(wizard, ID_WIZNEXT)->isEnabled());  // nothing typed yet
     for (const char* refused : {"FTP://192.168.1.20/Public", "http://192.168.1.20/", "192.168.1.20"}) {
@@ -81,7 +86,7 @@ class WebFolderWizardTest : public QObject {
 
   void loginAsNeedsAName() {
     CWebFolderWizard wizard(nullptr);
-    wizard.CreateWithFont(0, QString());
+    CreateForShots(wizard);
     Item<QLineEdit>(wizard.GetWebSitePage(), CWebSitePage::IDC_ADDRESS)->setText("ftp://nas/x");
     Button(wizard, ID_WIZNEXT)->click();
     CFTPLoginPage& login = wizard.GetLoginPage();
@@ -119,7 +124,7 @@ class WebFolderWizardTest : public QObject {
   void nameABookmarkCannotHoldIsRefused() {
     MessageBoxes boxes;
     CWebFolderWizard wizard(nullptr);
-    wizard.CreateWithFont(0, QString());
+    CreateForShots(wizard);
     Item<QLineEdit>(wizard.GetWebSitePage(), CWebSitePage::IDC_ADDRESS)->setText("ftp://nas/refused");
     Button(wizard, ID_WIZNEXT)->click();
     Button(wizard, ID_WIZNEXT)->click();

@@ -78,10 +78,11 @@ TEST_F(SharesCliLab, SharesListsThePlainSharesAfterThePortalAcceptedTheAccount) 
 
 TEST_F(SharesCliLab, MountMakesAGvfsMountWithOneBookmark) {
   for (int run = 0; run < 2; ++run) {
-    const T_RUN_RESULT ok = Cli({"--json", "mount", "Office-NAS", "Public", "--password-stdin", "--remember"},
-                                kSmbPassword);
+    const T_RUN_RESULT ok =
+        Cli({"--json", "mount", "Office-NAS", "Public", "--password-stdin", "--remember"}, kSmbPassword);
     ASSERT_EQ(ok.nExitCode, 0) << ok.strErr;
-    EXPECT_NE(ok.strOut.find("\"remounted\" : " + std::string(run == 0 ? "false" : "true")), std::string::npos)
+    EXPECT_NE(ok.strOut.find("\"remounted\" : " + std::string(run == 0 ? "false" : "true")),
+              std::string::npos)
         << ok.strOut;
   }
   std::vector<T_CONNECTION> list;
