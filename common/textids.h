@@ -8,7 +8,7 @@
 namespace quorvix::textid {
 
 // The application.
-inline constexpr int kAboutMenu = 101;  // "&About Vantorix", also the About box's caption
+inline constexpr int kAboutMenu = 101;    // "&About Vantorix", also the About box's caption
 inline constexpr int kProductName = 128;  // "Vantorix"
 inline constexpr int kAppTitle = 57344;   // "Vantorix" (transliterated in the Korean table)
 
@@ -35,9 +35,9 @@ inline constexpr int kCreateRemoteFolder = 433;
 inline constexpr int kConnectViaFtp = 434;
 
 // The main view's messages.
-inline constexpr int kHostUnreachable = 300;       // "The host is unreachable. ..."
-inline constexpr int kUpdateFailed = 306;          // "Updating the NAS server configuration failed."
-inline constexpr int kServiceNotStarted = 467;     // "The discovery service could not be started, ..."
+inline constexpr int kHostUnreachable = 300;    // "The host is unreachable. ..."
+inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server configuration failed."
+inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
 
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption
@@ -89,7 +89,8 @@ inline constexpr int kPasswordPromptNote = 387;
 inline constexpr int kNetworkAddressLabel = 389;
 inline constexpr int kExampleLabel = 390;
 inline constexpr int kFtpExample = 392;
-inline constexpr int kRemoteFolderIntro = 555;  // "You can create a remote file folder (via FTP) in your file manager ..."
+inline constexpr int kRemoteFolderIntro =
+    555;  // "You can create a remote file folder (via FTP) in your file manager ..."
 inline constexpr int kBookmarkTextRefused = 556;  // "The name or the address contains a line break ..."
 inline constexpr int kBookmarkNotWritten = 558;   // "The folder could not be added to the bookmarks ..."
 
