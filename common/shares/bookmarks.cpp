@@ -82,15 +82,9 @@ EBookmarkResult AddGtkBookmark(const QString& path, const QString& uri, const QS
                                                         : EBookmarkResult::kWriteFailed;
 }
 
-EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QString& name,
-                            const QString& description) {
-  if (!IsBookmarkUri(uri) || !IsBookmarkName(name)) return EBookmarkResult::kBadText;
-  if (!description.isEmpty() && !IsBookmarkName(description)) return EBookmarkResult::kBadText;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return EBookmarkResult::kWriteFailed;
-  QString text = QString::fromUtf8(file.readAll());
-  file.close();
-
+bool SpliceKdePlace(const QString& xbel, const QString& uri, const QString& name, const QString& description,
+                    QString& out) {
+  const QString& text = xbel;
   // The reader only finds where our change goes; everything else stays as it was, character for
   // character. After a tag the reader's offset is the tag's end, and a tag starts at the last
   // '<' before that (no attribute value holds a raw '<').
@@ -159,20 +153,28 @@ EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QStri
       --depth;
     }
   }
-  if (reader.hasError() || replaceFrom < 0) {
-    platform::Trace("[Bookmarks] %s is not a bookmark file it can add to: %s", qUtf8Printable(path),
-                    qUtf8Printable(reader.errorString()));
+  // The rest must be well-formed too, or nothing is changed.
+  while (!reader.hasError() && !reader.atEnd()) reader.readNext();
+  if (reader.hasError() || replaceFrom < 0) return false;
+  out = text;
+  out.replace(replaceFrom, replaceTo - replaceFrom, replacement);
+  return true;
+}
+
+EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QString& name,
+                            const QString& description) {
+  if (!IsBookmarkUri(uri) || !IsBookmarkName(name)) return EBookmarkResult::kBadText;
+  if (!description.isEmpty() && !IsBookmarkName(description)) return EBookmarkResult::kBadText;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return EBookmarkResult::kWriteFailed;
+  const QString text = QString::fromUtf8(file.readAll());
+  file.close();
+  QString out;
+  if (!SpliceKdePlace(text, uri, name, description, out)) {
+    platform::Trace("[Bookmarks] %s is not a well-formed bookmark file: left as it is", qUtf8Printable(path));
     return EBookmarkResult::kWriteFailed;
   }
-  // The rest must be well-formed too, or the file is not touched.
-  while (!reader.atEnd()) reader.readNext();
-  if (reader.hasError()) {
-    platform::Trace("[Bookmarks] %s is not well-formed: %s", qUtf8Printable(path),
-                    qUtf8Printable(reader.errorString()));
-    return EBookmarkResult::kWriteFailed;
-  }
-  text.replace(replaceFrom, replaceTo - replaceFrom, replacement);
-  return WriteAtomically(path, text.toUtf8()) ? EBookmarkResult::kWritten : EBookmarkResult::kWriteFailed;
+  return WriteAtomically(path, out.toUtf8()) ? EBookmarkResult::kWritten : EBookmarkResult::kWriteFailed;
 }
 
 EBookmarkResult AddFileManagerBookmark(const QString& uri, const QString& name, const QString& description) {

@@ -35,6 +35,12 @@ EBookmarkResult AddGtkBookmark(const QString& path, const QString& uri, const QS
 EBookmarkResult AddKdePlace(const QString& path, const QString& uri, const QString& name,
                             const QString& description = {});
 
+// The XBEL text with the place of `uri` named `name`: its title replaced when the URI has a
+// bookmark, else a new bookmark as the root's last child; every other character as it was. False
+// (and `out` untouched) for a text that is not well-formed XML with a root element.
+bool SpliceKdePlace(const QString& xbel, const QString& uri, const QString& name, const QString& description,
+                    QString& out);
+
 // The GTK bookmark, and KDE's place when KDE's file exists. kWritten when the GTK file was
 // written and KDE's (if any) too.
 EBookmarkResult AddFileManagerBookmark(const QString& uri, const QString& name,

@@ -228,6 +228,39 @@ TEST_F(BookmarkFiles, KdePlacesKeptIntactTitleReplacedNoDuplicate) {
   EXPECT_EQ(ReadAll(gtk), "ftp://bob@192.168.1.20/Public Renamed\n");
 }
 
+TEST(KdePlaces, TheUrisBookmarkGetsTheTitleWhateverShapeItHas) {
+  const QString uri = "ftp://nas/x";
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // Written anew, with the id KDE tells places apart by.
+      {"<xbel><bookmark href=\"ftp://nas/x\"/></xbel>",
+       "<xbel><bookmark href=\"ftp://nas/x\"><title>New</title><info><metadata "
+       "owner=\"http://www.kde.org\"><ID>*"},
+      {"<xbel><bookmark href=\"ftp://nas/x\"><info/></bookmark></xbel>",
+       "<xbel><bookmark href=\"ftp://nas/x\"><info/><title>New</title></bookmark></xbel>"},
+      {"<xbel><bookmark href=\"ftp://nas/x\"><title>Old <b/>x</title></bookmark></xbel>",
+       "<xbel><bookmark href=\"ftp://nas/x\"><title>New</title></bookmark></xbel>"},
+      {"<xbel><folder><bookmark href=\"ftp://nas/x\"><title>Old</title></bookmark></folder></xbel>",
+       "<xbel><folder><bookmark href=\"ftp://nas/x\"><title>New</title></bookmark></folder></xbel>"},
+  };
+  for (const auto& c : cases) {
+    QString out;
+    ASSERT_TRUE(SpliceKdePlace(c.in, uri, "New", {}, out)) << c.in;
+    const std::string expected = c.out;
+    if (expected.ends_with('*'))
+      EXPECT_TRUE(out.toStdString().starts_with(expected.substr(0, expected.size() - 1)))
+          << out.toStdString();
+    else
+      EXPECT_EQ(out.toStdString(), expected);
+  }
+  QString untouched = "kept";
+  EXPECT_FALSE(SpliceKdePlace("<xbel><bookmark>", uri, "New", {}, untouched));
+  EXPECT_FALSE(SpliceKdePlace("", uri, "New", {}, untouched));
+  EXPECT_EQ(untouched, "kept");
+}
+
 TEST_F(BookmarkFiles, BrokenKdeFileIsLeftAlone) {
   ::mkdir((dir / "data").c_str(), 0700);
   WriteAll(kde, "<xbel><bookmark href=\"x\">");
