@@ -573,7 +573,7 @@ void CMainView::OnWake() {
 void CMainView::OnMapNetworkDrive() {
   // One snapshot of the selected server: the wizard works on it alone.
   T_NAS_CONF server{};
-  if (m_kernel.GetNasConf(m_kernel.GetSelectedIndex(), server)) {
+  if (m_kernel.GetSelectedNasConf(server)) {
     if (NasWebAddress(server).empty()) {
       ShowMessage(textid::kHostUnreachable);  // no portal answered: there is no address to reach
     } else {
