@@ -14,6 +14,8 @@ packages=(
   iproute2 util-linux curl procps openssl
   xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi
   fonts-dejavu-core fonts-noto-cjk
+  # man pages, icons, desktop data and the Debian packages
+  scdoc librsvg2-bin desktop-file-utils appstream man-db dpkg-dev lintian
 )
 
 missing=()
