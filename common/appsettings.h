@@ -52,6 +52,9 @@ class CAppSettings {
   // The console's settings store: the INI file at iniPath when it is given, else the one
   // QUORVIX_SETTINGS names, else the user's QSettings("QUORVIX", "Vantorix").
   static std::unique_ptr<QSettings> OpenStore(const QString& iniPath);
+  // After a sync of the store: true when it reached the disk; else the error is reported on
+  // standard error (platform::TraceError, whatever the trace setting) and the result is false.
+  static bool CheckSaved(const QSettings& settings);
 
   CAppSettings(const CAppSettings&) = delete;
   CAppSettings& operator=(const CAppSettings&) = delete;

@@ -39,7 +39,7 @@ bool CSettingsPinStore::SetPin(std::string_view hostId, std::string_view pin) {
   settings->setValue(GroupOf(hostId) + u'/' + QLatin1String(kPublicKey),
                      QString::fromUtf8(pin.data(), static_cast<qsizetype>(pin.size())));
   settings->sync();
-  return settings->status() == QSettings::NoError;
+  return CAppSettings::CheckSaved(*settings);
 }
 
 bool CSettingsPinStore::ForgetPin(std::string_view hostId) {
@@ -47,7 +47,7 @@ bool CSettingsPinStore::ForgetPin(std::string_view hostId) {
   std::unique_ptr<QSettings> settings = Open();
   settings->remove(GroupOf(hostId));
   settings->sync();
-  return settings->status() == QSettings::NoError;
+  return CAppSettings::CheckSaved(*settings);
 }
 
 }  // namespace quorvix

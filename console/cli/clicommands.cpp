@@ -47,8 +47,8 @@ Clock::time_point After(std::chrono::duration<double> d) {
 }
 
 int Connect(CCliSession& session) {
-  std::string why;
-  if (!session.Start(&why)) return Fail(kExitNoService, "cannot reach the discovery service: " + why);
+  // The kernel has said why on standard error ("cannot reach the discovery service: ...").
+  if (!session.Start(nullptr)) return kExitNoService;
   return kExitOk;
 }
 

@@ -14,7 +14,7 @@
 #include "protocol/packet.h"
 
 #ifndef QUORVIX_LIBEXEC_DIR
-#define QUORVIX_LIBEXEC_DIR "/usr/local/libexec/quorvix"
+#error "QUORVIX_LIBEXEC_DIR (the installed service's folder) comes from the build configuration"
 #endif
 
 namespace quorvix {

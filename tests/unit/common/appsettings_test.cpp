@@ -151,6 +151,19 @@ TEST_F(AppSettingsTest, EveryChangeIsOnDiskAtOnce) {
   EXPECT_EQ(after.GetWolList()[0].strHostName, QStringLiteral("renamed"));
 }
 
+TEST_F(AppSettingsTest, AChangeThatCannotBeWrittenIsReportedOnStandardError) {
+  // The settings file's folder is a plain file: nothing can be written, root or not.
+  const std::string blocker = m_path.toStdString() + ".blocker";
+  { QFile(QString::fromStdString(blocker)).open(QIODevice::WriteOnly); }
+  CAppSettings settings(QString::fromStdString(blocker + "/Vantorix.conf"));
+  testing::internal::CaptureStderr();
+  settings.AppendWolInfo(Wol("nas1", "id1", {"M1"}));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(settings.LastSaveSucceeded());
+  EXPECT_NE(err.find("cannot write the settings file " + blocker + "/Vantorix.conf"), std::string::npos)
+      << err;
+}
+
 TEST_F(AppSettingsTest, HostileHostNamesStayInTheirOwnGroup) {
   const QString names[] = {
       "a/b",
