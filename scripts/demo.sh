@@ -49,7 +49,8 @@ elif [ ${#missing[@]} -gt 0 ]; then
   say "building ${missing[*]} in $build (once; a few minutes)"
   if [ ! -f "$build/CMakeCache.txt" ]; then
     "$root/scripts/install-deps.sh" >&2 || { say "the packages above are needed first"; exit 1; }
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_WERROR=ON >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_WERROR=ON \
+      -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
   fi
   cmake --build "$build" -j "${QUORVIX_JOBS:-2}" --target "${programs[@]}" >/dev/null
 fi
