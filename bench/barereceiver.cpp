@@ -22,6 +22,8 @@
 #include "protocol/scramble.h"
 #include "protocol/transport.h"
 
+using namespace quorvix;  // the protocol library
+
 int main(int argc, char** argv) {
   double seconds = 60;
   int quietMs = 3000;

@@ -23,12 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "console/kernel/naskernel.h"
+#include "kernel/naskernel.h"
 #include "platform/exepath.h"
 #include "tests/support/fakenas.h"
 #include "tests/support/labguard.h"
 #include "tests/support/nassample.h"
 #include "tests/support/tempdir.h"
+
+using namespace quorvix;  // the protocol library
 
 namespace {
 

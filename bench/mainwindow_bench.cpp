@@ -21,10 +21,10 @@
 #include <memory>
 #include <string>
 
+#include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
 #include "console/vantorixapp.h"
-#include "console/waitdlg.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/labguard.h"
 #include "tests/support/nassimprocess.h"

@@ -29,9 +29,12 @@
 #include "protocol/netif.h"
 #include "protocol/packet.h"
 #include "protocol/scramble.h"
+#include "protocol/textfield.h"
 #include "protocol/transport.h"
 #include "tests/support/labguard.h"
 #include "tests/support/nassimprocess.h"
+
+using namespace quorvix;  // the protocol library
 
 namespace {
 
@@ -88,7 +91,7 @@ class Receiver {
       if (n <= 0 || CheckDatagram(buf, size_t(n), &nLength) < 0 || UnscramblePacket(buf) < 0) continue;
       T_NAS_INFO info;
       if (ParsePacket(&info, buf) < 0 || info.byCommand != NAS_CMD_ANNOUNCE) continue;
-      ids.insert(std::string(info.szHostId, strnlen(info.szHostId, sizeof info.szHostId)));
+      ids.insert(std::string(ReadTextField(info.szHostId)));
       *pLast = Clock::now();
     }
     return ids;

@@ -11,6 +11,8 @@
 #include "protocol/scramble.h"
 #include "tests/support/nassample.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 T_NAS_INFO FullAnnouncement() {

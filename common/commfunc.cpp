@@ -171,7 +171,6 @@ bool Utf16ToUtf8(std::u16string_view text, std::string& out) {
   return true;
 }
 
-
 namespace {
 
 template <typename Char>

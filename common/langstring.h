@@ -1,7 +1,9 @@
 // Texts by string id in the console's language: LoadLangString and the tables behind it.
 //
-//   QString title = LoadLangString(kAppTitleId);
+//   QString title = LoadLangString(textid::kAppTitle);
 //   QString text = LoadLangString(232, interfaceName);   // "The %s IP address is invalid. ..."
+//
+// The ids the code uses by number are named in common/textids.h.
 //
 // The current language is published once at start-up by CLanguageTable::SetLanguage; until
 // then texts come in English. Everything here may be called from any thread.
@@ -17,11 +19,9 @@
 #include "common/langformat.h"
 #include "common/languagetable.h"
 #include "common/stringtable.h"
+#include "common/textids.h"
 
 namespace quorvix {
-
-// The application title, "Vantorix" (transliterated in the Korean table).
-inline constexpr int kAppTitleId = 57344;
 
 // The string tables by language id.
 class CStringTableSet {

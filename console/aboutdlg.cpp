@@ -8,10 +8,7 @@
 #include "widgets/skinpictures.h"
 
 namespace quorvix {
-namespace {
-constexpr int kAboutMenuTextId = 101;  // "&About Vantorix", also the box's caption
-constexpr int kTitleTextId = 128;      // "Vantorix"
-}  // namespace
+namespace {}  // namespace
 
 CAboutDlg::CAboutDlg(int fontSize, const QString& fontFace, const CVantorixApp& app, QWidget* parent)
     : CBaseDlg(fontSize, fontFace, kTemplateId, parent), m_app(app) {
@@ -37,11 +34,11 @@ QString CAboutDlg::VersionText() {
 bool CAboutDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   // The caption follows the window menu's entry, in the desktop's language like it.
-  setWindowTitle(LoadSystemLangString(kAboutMenuTextId).remove(QLatin1Char('&')));
+  setWindowTitle(LoadSystemLangString(textid::kAboutMenu).remove(QLatin1Char('&')));
   QPixmap logo;
   LoadResourceImage(logo, m_app.GetSkinImageId(kSlotLogo), m_app.ScaleSize(115), m_app.ScaleSize(24));
   m_pLogo->setPixmap(logo);
-  m_pLogo->setAccessibleName(LoadLangString(kTitleTextId));
+  m_pLogo->setAccessibleName(LoadLangString(textid::kProductName));
   m_pVersion->setText(VersionText());
   return true;
 }

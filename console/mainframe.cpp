@@ -17,8 +17,6 @@
 
 namespace quorvix {
 namespace {
-constexpr int kTitleTextId = 128;      // "Vantorix"
-constexpr int kAboutMenuTextId = 101;  // "&About Vantorix"
 constexpr int kClientWidth = 961;
 constexpr int kClientHeight = 546;
 constexpr char kAppName[] = "Vantorix";  // the service greets the console as "QUORVIX Vantorix"
@@ -45,14 +43,14 @@ QSize CMainFrame::GetClientSize() const {
 }
 
 bool CMainFrame::Create() {
-  setWindowTitle(LoadLangString(kTitleTextId));
+  setWindowTitle(LoadLangString(textid::kProductName));
   setAccessibleName(windowTitle());
   setFont(m_app.GetUIFont());
   setFixedSize(GetClientSize());
 
   // The desktop owns the title bar's menu; About lives in the frame's own context menu instead,
   // in the desktop's language like the menu entry it stands for.
-  m_pAboutAction = new QAction(LoadSystemLangString(kAboutMenuTextId), this);
+  m_pAboutAction = new QAction(LoadSystemLangString(textid::kAboutMenu), this);
   m_pAboutAction->setShortcut(QKeySequence(Qt::Key_F1));
   m_pAboutAction->setShortcutContext(Qt::WindowShortcut);
   connect(m_pAboutAction, &QAction::triggered, this, [this] { m_app.ShowAboutDialog(this); });

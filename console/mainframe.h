@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "console/kernel/naskernel.h"
+#include "kernel/naskernel.h"
 
 namespace quorvix {
 

@@ -8,27 +8,16 @@
 #include <QUrl>
 
 #include "common/langstring.h"
-#include "console/kernel/naskernel.h"
+#include "console/dialogs/waitdlg.h"
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
-#include "console/waitdlg.h"
+#include "kernel/naskernel.h"
 #include "platform/trace.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {
 namespace {
-
-// Button texts (tooltips and accessible names: the pictures carry the look).
-constexpr int kScanTextId = 267;
-constexpr int kOpenTextId = 269;
-constexpr int kConnectTextId = 270;
-constexpr int kConfigurationTextId = 271;
-constexpr int kActionTextId = 272;
-// Messages.
-constexpr int kUnreachableTextId = 300;
-constexpr int kUpdateFailedTextId = 306;
-constexpr int kServiceFailedTextId = 467;
 
 const QColor kViewBackground(0xC4, 0xC6, 0xC6);
 
@@ -47,7 +36,7 @@ void KeepDisabledItemsUngreyed(QMenu* menu) {
 CMainView::CMainView(CVantorixApp& app, CNasKernel& kernel, QWidget* parent)
     : QWidget(parent), m_app(app), m_kernel(kernel) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setAccessibleName(LoadLangString(kAppTitleId));
+  setAccessibleName(LoadLangString(textid::kAppTitle));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kViewBackground);
   setPalette(pal);
@@ -98,11 +87,11 @@ void CMainView::CreateButtons() {
     int textId;
     int firstSlot;
   } kButtons[] = {
-      {m_pScan, IDC_SCAN, kScanTextId, kSlotScanButton},
-      {m_pOpen, IDC_OPEN, kOpenTextId, kSlotOpenButton},
-      {m_pConnect, IDC_CONNECT, kConnectTextId, kSlotConnectButton},
-      {m_pConfiguration, IDC_CONFIGURATION, kConfigurationTextId, kSlotConfigButton},
-      {m_pAction, IDC_ACTION, kActionTextId, kSlotActionButton},
+      {m_pScan, IDC_SCAN, textid::kScan, kSlotScanButton},
+      {m_pOpen, IDC_OPEN, textid::kOpen, kSlotOpenButton},
+      {m_pConnect, IDC_CONNECT, textid::kConnect, kSlotConnectButton},
+      {m_pConfiguration, IDC_CONFIGURATION, textid::kConfiguration, kSlotConfigButton},
+      {m_pAction, IDC_ACTION, textid::kAction, kSlotActionButton},
   };
   const int w = m_app.ScaleSize(59);
   const int y = m_app.ScaleSize(488);
@@ -140,25 +129,25 @@ void CMainView::CreateMenus() {
     return action;
   };
   m_pConnectMenu = new QMenu(this);
-  m_pConnectMenu->setTitle(LoadLangString(kConnectTextId));
-  m_pConnectMenu->setAccessibleName(LoadLangString(kConnectTextId));
-  addItem(m_pConnectMenu, ID_MAP_NETWORK_DRIVE, 432);
-  addItem(m_pConnectMenu, ID_REMOTE_FOLDER, 433);
-  addItem(m_pConnectMenu, ID_CONNECT_FTP, 434);
+  m_pConnectMenu->setTitle(LoadLangString(textid::kConnect));
+  m_pConnectMenu->setAccessibleName(LoadLangString(textid::kConnect));
+  addItem(m_pConnectMenu, ID_MAP_NETWORK_DRIVE, textid::kMapNetworkDrive);
+  addItem(m_pConnectMenu, ID_REMOTE_FOLDER, textid::kCreateRemoteFolder);
+  addItem(m_pConnectMenu, ID_CONNECT_FTP, textid::kConnectViaFtp);
 
   m_pActionMenu = new QMenu(this);
-  m_pActionMenu->setTitle(LoadLangString(kActionTextId));
-  m_pActionMenu->setAccessibleName(LoadLangString(kActionTextId));
-  addItem(m_pActionMenu, ID_SOFTWARE_UPDATE, 425);
+  m_pActionMenu->setTitle(LoadLangString(textid::kAction));
+  m_pActionMenu->setAccessibleName(LoadLangString(textid::kAction));
+  addItem(m_pActionMenu, ID_SOFTWARE_UPDATE, textid::kSoftwareUpdate);
   m_pActionMenu->addSeparator();
-  addItem(m_pActionMenu, ID_RESTART, 426);
-  addItem(m_pActionMenu, ID_SLEEP, 427);
-  addItem(m_pActionMenu, ID_SHUT_DOWN, 428);
+  addItem(m_pActionMenu, ID_RESTART, textid::kRestart);
+  addItem(m_pActionMenu, ID_SLEEP, textid::kSleep);
+  addItem(m_pActionMenu, ID_SHUT_DOWN, textid::kShutDown);
   // The Wake-on-LAN submenu is item 5 of the menu.
-  m_pWolMenu = m_pActionMenu->addMenu(LoadLangString(429));
-  m_pWolMenu->setAccessibleName(LoadLangString(429));
-  addItem(m_pWolMenu, ID_WOL_SETTING, 430);
-  addItem(m_pWolMenu, ID_WAKE, 431);
+  m_pWolMenu = m_pActionMenu->addMenu(LoadLangString(textid::kWakeOnLan));
+  m_pWolMenu->setAccessibleName(LoadLangString(textid::kWakeOnLan));
+  addItem(m_pWolMenu, ID_WOL_SETTING, textid::kWolSetting);
+  addItem(m_pWolMenu, ID_WAKE, textid::kWake);
   for (QMenu* menu : {m_pConnectMenu, m_pActionMenu, m_pWolMenu}) {
     menu->setFont(m_app.GetUIFont());
     KeepDisabledItemsUngreyed(menu);
@@ -206,7 +195,7 @@ void CMainView::OnServiceConnected(bool connected) {
   UpdateCommandUI();
   if (!connected) {
     m_bScanRequested = false;
-    ShowMessage(kServiceFailedTextId);
+    ShowMessage(textid::kServiceNotStarted);
     return;
   }
   if (m_bStartScanPending) {
@@ -340,7 +329,7 @@ void CMainView::OnScanDone() {
 
 void CMainView::OnNasUpdateFail(const QString&) {
   // A configuration sheet waiting for this server ends its wait here once it exists (later work).
-  ShowMessage(kUpdateFailedTextId);
+  ShowMessage(textid::kUpdateFailed);
 }
 
 void CMainView::Active_Lastest_Page(bool fallback) {
@@ -395,13 +384,13 @@ void CMainView::OnBtnScan() {
     m_bConnected = false;
     FreezeList(false);
     UpdateCommandUI();
-    ShowMessage(kServiceFailedTextId);
+    ShowMessage(textid::kServiceNotStarted);
     emit scanFinished();
     return;
   }
 
   {
-    CWaitDlg wait(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this, kScanWaitRange, kScanTextId);
+    CWaitDlg wait(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this, kScanWaitRange, textid::kScan);
     m_pWaitDlg = &wait;
     wait.DoModal();
     m_pWaitDlg = nullptr;
@@ -433,7 +422,7 @@ void CMainView::OnBtnOpen() {
   if (index < 0) return;
   const QString address = QString::fromStdString(m_kernel.GetWebAddress(index));
   if (address.isEmpty()) {
-    ShowMessage(kUnreachableTextId);
+    ShowMessage(textid::kHostUnreachable);
     return;
   }
   QUrl url;
@@ -453,7 +442,7 @@ void CMainView::OnConnectFtp() {
     const QString address = QString::fromStdString(m_kernel.GetWebAddress(index));
     if (address.isEmpty()) {
       // "ftp://" alone names no server: say so instead of handing it to the desktop.
-      ShowMessage(kUnreachableTextId);
+      ShowMessage(textid::kHostUnreachable);
     } else {
       QUrl url;
       url.setScheme(QStringLiteral("ftp"));
@@ -577,10 +566,10 @@ void CMainView::UpdateWakeItem() {
 // --- Messages to the user, painting, mouse ---------------------------------------------------
 
 void CMainView::ShowMessage(int textId) {
-  QMessageBox box(QMessageBox::Warning, LoadLangString(kAppTitleId), LoadLangString(textId), QMessageBox::Ok,
-                  this);
+  QMessageBox box(QMessageBox::Warning, LoadLangString(textid::kAppTitle), LoadLangString(textId),
+                  QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
-  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(316));
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
   box.exec();
 }
 

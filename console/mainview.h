@@ -19,8 +19,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "console/dialogs/waitdlg.h"
 #include "console/usermessages.h"
-#include "console/waitdlg.h"
 #include "widgets/basebutton.h"
 #include "widgets/menubutton.h"
 
@@ -90,7 +90,9 @@ class CMainView : public QWidget {
   // A command of the Connect or Action menu.
   void OnMenuCommand(int command);
   // Activates the page of the server shown before the scan (when it came back), else, with
-  // `fallback`, the first list item or the blank page.
+  // `fallback`, the first list item or the blank page. The name's spelling is kept on purpose:
+  // it is the design's name, and its trace line "[Active_Lastest_Page]" is what logs are
+  // searched for.
   void Active_Lastest_Page(bool fallback);
 
   // Entry points of the dialogs of later work; each shows nothing for now.

@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "common/langstring.h"
-#include "console/kernel/naskernel.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "kernel/naskernel.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {
@@ -20,7 +20,6 @@ namespace {
 constexpr int kItemHeight = 46;
 constexpr int kVisibleRows = 9;
 constexpr int kPageRole = Qt::UserRole + 1;
-constexpr int kListNameId = 347;  // "Server"
 enum Tile { kTileActive, kTileHover, kTilePressed, kTileNormal };
 
 const QColor kHoverText(0x11, 0x85, 0xD3);
@@ -66,7 +65,7 @@ CNasListBox::CNasListBox(CNasKernel& kernel, CNasPropSheet& owner, QWidget* pare
   setLayoutDirection(Qt::RightToLeft);
   viewport()->setAutoFillBackground(false);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  setAccessibleName(LoadLangString(kListNameId));
+  setAccessibleName(LoadLangString(textid::kServer));
   m_boldFont = font();
   m_boldFont.setWeight(QFont::DemiBold);  // 600
   connect(this, &QListWidget::itemSelectionChanged, this, &CNasListBox::OnSelectionChanged);

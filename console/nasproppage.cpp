@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "common/langstring.h"
-#include "console/kernel/naskernel.h"
 #include "console/vantorixapp.h"
+#include "kernel/naskernel.h"
 #include "platform/trace.h"
 #include "widgets/basepropsheet.h"
 #include "widgets/skinpictures.h"
@@ -13,9 +13,8 @@
 namespace quorvix {
 namespace {
 
-constexpr int kSystemTextId = 409;
-constexpr int kNetworkTextId = 410;
-constexpr int kLabelTextIds[CNasPropPage::kRowCount] = {411, 412, 413, 414, 415, 416, 417, 418};
+constexpr int kLabelTextIds[CNasPropPage::kRowCount] = {
+    textid::kLabelServerName, 412, 413, 414, 415, 416, 417, textid::kLabelUptime};
 constexpr int kLabelIds[CNasPropPage::kRowCount] = {1006, 1007, 1008, 1013, 1014, 1015, 1016, 1017};
 constexpr int kValueIds[CNasPropPage::kRowCount] = {
     CNasPropPage::kServerNameValueId, CNasPropPage::kStatusValueId, CNasPropPage::kModelValueId,
@@ -23,14 +22,9 @@ constexpr int kValueIds[CNasPropPage::kRowCount] = {
     CNasPropPage::kFirmwareValueId,   CNasPropPage::kUptimeValueId};
 enum Row { kRowName, kRowStatus, kRowModel, kRowCpu, kRowMemory, kRowSerial, kRowFirmware, kRowUptime };
 
-constexpr int kInitTextId = 419;  // "Start Initializing"
-constexpr int kReadyTextId = 421;
-constexpr int kNotReadyTextId = 422;
-constexpr int kUninitializedTextId = 423;
-constexpr int kUnknownTextId = 424;
-constexpr int kColumnTextIds[] = {114, 115, 117, 116};  // Name, Status, IPv4 address, MAC address
+constexpr int kColumnTextIds[] = {textid::kColumnName, textid::kColumnStatus, textid::kColumnIpv4Address,
+                                  textid::kColumnMacAddress};
 constexpr int kColumnWidths[] = {120, 75, 150, 200};
-constexpr int kBlankPageNameId = 347;  // "Server"
 
 const QColor kBackground(0xF0, 0xF0, 0xF0);
 const QColor kBoxBorder(0xA1, 0xA1, 0xA1);
@@ -46,13 +40,13 @@ QString Text(const std::string& utf8) {
 QString StatusText(int status) {
   switch (status) {
     case NAS_STATUS_UNINITIALIZED:
-      return LoadLangString(kUninitializedTextId);
+      return LoadLangString(textid::kStateUninitialized);
     case NAS_STATUS_NOT_READY:
-      return LoadLangString(kNotReadyTextId);
+      return LoadLangString(textid::kStateNotReady);
     case NAS_STATUS_READY:
-      return LoadLangString(kReadyTextId);
+      return LoadLangString(textid::kStateReady);
     default:
-      return LoadLangString(kUnknownTextId);
+      return LoadLangString(textid::kStateUnknown);
   }
 }
 
@@ -85,7 +79,7 @@ QLabel* MakeLabel(QWidget* parent, int id) {
 CNasPropPage::CNasPropPage(CNasKernel& kernel, QWidget* parent)
     : CBasePropPage(kTemplateId, 0, parent), m_kernel(kernel), m_kind(kBlankPage) {
   Build();
-  setAccessibleName(LoadLangString(kBlankPageNameId));
+  setAccessibleName(LoadLangString(textid::kServer));
 }
 
 CNasPropPage::CNasPropPage(CNasKernel& kernel, const QString& hostId, QWidget* parent)
@@ -100,7 +94,7 @@ CNasPropPage::~CNasPropPage() = default;
 void CNasPropPage::SetTitle(const QString& title) {
   m_strTitle = title;
   SetCaption(title);
-  if (m_kind == kBlankPage) setAccessibleName(LoadLangString(kBlankPageNameId));
+  if (m_kind == kBlankPage) setAccessibleName(LoadLangString(textid::kServer));
 }
 
 void CNasPropPage::Build() {
@@ -137,8 +131,8 @@ bool CNasPropPage::OnInitDialog() {
   m_headerFont.setPointSizeF((ui.pointSizeF() > 0 ? ui.pointSizeF() : 10) + 2);
   m_pSystemHeader->setFont(m_headerFont);
   m_pNetworkHeader->setFont(m_headerFont);
-  m_pSystemHeader->setText(LoadLangString(kSystemTextId));
-  m_pNetworkHeader->setText(LoadLangString(kNetworkTextId));
+  m_pSystemHeader->setText(LoadLangString(textid::kSystem));
+  m_pNetworkHeader->setText(LoadLangString(textid::kNetwork));
 
   // The index is looked up once here and again on every refresh.
   m_nServerIndex = m_kind == kServerPage ? m_kernel.FindIndex(m_strHostId.toStdString()) : -1;
@@ -155,8 +149,8 @@ bool CNasPropPage::OnInitDialog() {
   m_pInitButton->SetCenterImage(true);
   m_pInitButton->SetDrawFocus(false);
   // 18 pixels leave no room for the caption: it is the tooltip and the accessible name.
-  m_pInitButton->setToolTip(LoadLangString(kInitTextId));
-  m_pInitButton->setAccessibleName(LoadLangString(kInitTextId));
+  m_pInitButton->setToolTip(LoadLangString(textid::kStartInitializing));
+  m_pInitButton->setAccessibleName(LoadLangString(textid::kStartInitializing));
   m_pInitButton->setCursor(Qt::PointingHandCursor);
 
   for (int row = 0; row < kRowCount; ++row) m_labels[row]->setText(LoadLangString(kLabelTextIds[row]));
@@ -166,7 +160,7 @@ bool CNasPropPage::OnInitDialog() {
     m_pInterfaces->InsertColumn(column, LoadLangString(kColumnTextIds[column]),
                                 quorvix::ScaleSize(kColumnWidths[column]));
   m_pInterfaces->horizontalHeader()->setStretchLastSection(true);
-  m_pInterfaces->setAccessibleName(LoadLangString(kNetworkTextId));
+  m_pInterfaces->setAccessibleName(LoadLangString(textid::kNetwork));
   // Rows on the page's background, as the design's transparent list shows them.
   QPalette pal = m_pInterfaces->palette();
   pal.setColor(QPalette::Base, kBackground);
@@ -297,9 +291,9 @@ void CNasPropPage::FillInterfaceList() {
           m_pInterfaces->GetItemCount(),
           Text(m_kernel.GetInterfaceString(index, number, NETIF_FIELD_DISPLAY_NAME, kind)));
       m_pInterfaces->SetItemText(row, 1,
-                                 LoadLangString(state == 2   ? kReadyTextId
-                                                : state == 1 ? kNotReadyTextId
-                                                             : kUnknownTextId));
+                                 LoadLangString(state == 2   ? textid::kStateReady
+                                                : state == 1 ? textid::kStateNotReady
+                                                             : textid::kStateUnknown));
       m_pInterfaces->SetItemText(row, 2,
                                  Text(m_kernel.GetInterfaceString(index, number, NETIF_FIELD_CUR_IP, kind)));
       m_pInterfaces->SetItemText(

@@ -1,9 +1,9 @@
 #include "console/naspropsheet.h"
 
 #include "common/langstring.h"
-#include "console/kernel/naskernel.h"
 #include "console/naslistbox.h"
 #include "console/vantorixapp.h"
+#include "kernel/naskernel.h"
 #include "platform/trace.h"
 
 namespace quorvix {
@@ -12,14 +12,13 @@ constexpr int kListWidth = 194;
 constexpr int kSheetWidth = 910;
 constexpr int kItemHeight = 46;
 constexpr int kBucketCount = 150;
-constexpr int kSheetNameId = 347;  // "Server"
 }  // namespace
 
 CNasPropSheet::CNasPropSheet(CNasKernel& kernel, QWidget* parent)
     : CBasePropSheet(QString(), parent),
       m_kernel(kernel),
       m_pBlankPage(std::make_unique<CNasPropPage>(kernel)) {
-  setAccessibleName(LoadLangString(kSheetNameId));
+  setAccessibleName(LoadLangString(textid::kServer));
   m_mapPages.reserve(kBucketCount);
   SetLook(Look::kList);
   m_pList = new CNasListBox(kernel, *this, this);

@@ -1,5 +1,8 @@
 #include "protocol/errors.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 const char* ProtocolErrorText(int nError) {
   switch (nError) {
     case QV_OK:
@@ -26,3 +29,6 @@ const char* ProtocolErrorText(int nError) {
       return "unknown error";
   }
 }
+
+}  // namespace protocol
+}  // namespace quorvix

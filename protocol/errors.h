@@ -3,6 +3,9 @@
 // with the rest of the system and must not change.
 #pragma once
 
+namespace quorvix {
+inline namespace protocol {
+
 inline constexpr int QV_OK = 0;
 inline constexpr int QV_EINVAL = -22;        // bad argument, size, command or record length
 inline constexpr int QV_ENOMEM = -12;        // allocation failed; also freeing a buffer we do not own
@@ -16,3 +19,6 @@ inline constexpr int QV_EBADPACKET = -163;   // bad checksum of a scrambled pack
 
 // A short English text for an error number, for logs and tools ("wrong magic", ...).
 const char* ProtocolErrorText(int nError);
+
+}  // namespace protocol
+}  // namespace quorvix

@@ -4,6 +4,9 @@
 
 #include "protocol/errors.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 int HexDigit(char c) {
@@ -36,3 +39,6 @@ int BuildMagicPacket(const char* pszMac, MagicPacket* pOut) {
   for (int i = 0; i < 16; ++i) std::memcpy(pOut->data() + 6 + 6 * i, mac, 6);
   return QV_OK;
 }
+
+}  // namespace protocol
+}  // namespace quorvix

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 
+namespace quorvix {
+inline namespace protocol {
+
 inline constexpr int kMagicPacketSize = 102;
 using MagicPacket = std::array<uint8_t, kMagicPacketSize>;
 
@@ -14,3 +17,6 @@ int ParseMacText(const char* pszMac, uint8_t byMac[6]);
 
 // Builds the magic packet for a MAC text; QV_EINVAL as ParseMacText.
 int BuildMagicPacket(const char* pszMac, MagicPacket* pOut);
+
+}  // namespace protocol
+}  // namespace quorvix

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 // A text field's length: up to its NUL, and never beyond the field. A field filled to the
@@ -357,3 +360,6 @@ int ParsePacket(T_NAS_INFO* pInfo, const uint8_t* pPacket) {
   }
   return nRecords;
 }
+
+}  // namespace protocol
+}  // namespace quorvix

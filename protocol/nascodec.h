@@ -7,6 +7,9 @@
 #include "protocol/nasinfo.h"
 #include "protocol/packet.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 // Makes a complete plain packet from pInfo. The programs pass a null *ppPacket and 512, so the
 // buffer is owned and grows as needed. On failure the buffer, with what was appended so far,
 // still belongs to the caller.
@@ -73,3 +76,6 @@ enum : uint8_t {
   NAS_STR_GATEWAY = 21,
   NAS_STR_SERIAL = 22,
 };
+
+}  // namespace protocol
+}  // namespace quorvix

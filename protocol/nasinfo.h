@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quorvix {
+inline namespace protocol {
+
 // Header byte 12 of a packet.
 enum : uint8_t {
   NAS_CMD_WAKEUP = 0,    // a program unblocking its own receive loop
@@ -172,3 +175,6 @@ static_assert(offsetof(T_NAS_INFO, szUptime) == 1933);
 static_assert(offsetof(T_NAS_INFO, szClientIp) == 1997);
 static_assert(offsetof(T_NAS_INFO, szSerial) == 2013);
 static_assert(offsetof(T_NAS_INFO, byUnused2045) == 2045);
+
+}  // namespace protocol
+}  // namespace quorvix

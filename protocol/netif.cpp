@@ -9,6 +9,9 @@
 #include <mutex>
 #include <optional>
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 // Guards s_list. No other lock is taken while it is held.
@@ -96,3 +99,6 @@ int LocalAddresses(std::vector<T_LOCAL_ADDR>* pOut) {
   freeifaddrs(head);
   return int(pOut->size());
 }
+
+}  // namespace protocol
+}  // namespace quorvix

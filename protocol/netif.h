@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvix {
+inline namespace protocol {
+
 struct T_LOCAL_ADDR {
   std::string strName;  // interface name
   unsigned nIfIndex;
@@ -34,3 +37,6 @@ int LocalAddresses(std::vector<T_LOCAL_ADDR>* pOut);
 
 // Splits a comma-separated list of names.
 std::vector<std::string> SplitInterfaceList(std::string_view list);
+
+}  // namespace protocol
+}  // namespace quorvix

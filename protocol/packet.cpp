@@ -5,6 +5,9 @@
 
 #include "protocol/scramble.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 constexpr int kOwnedFirstSize = 512;
@@ -185,3 +188,6 @@ int AddBinary(uint8_t** ppPacket, int nId, int nIndex, const void* pData, int nL
   std::memcpy(v, pData, size_t(nLength));
   return QV_OK;
 }
+
+}  // namespace protocol
+}  // namespace quorvix

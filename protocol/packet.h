@@ -12,6 +12,9 @@
 
 #include "protocol/errors.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 inline constexpr int kPacketHeaderSize = 36;
 inline constexpr int kPacketMaxSize = 2048;
 inline constexpr int kPacketMaxValue = 252;  // bytes of one attribute value
@@ -127,3 +130,6 @@ class OwnedPacket {
  private:
   uint8_t* m_pPacket = nullptr;
 };
+
+}  // namespace protocol
+}  // namespace quorvix

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 // splitmix64: a lock-free counter walk through a mixing function, so concurrent draws
@@ -22,3 +25,6 @@ uint32_t NextRandom32() {
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return uint32_t((z ^ (z >> 31)) >> 32);
 }
+
+}  // namespace protocol
+}  // namespace quorvix

@@ -5,5 +5,11 @@
 
 #include <cstdint>
 
+namespace quorvix {
+inline namespace protocol {
+
 // A 32-bit value from the generator, which is seeded once per process from the clock.
 uint32_t NextRandom32();
+
+}  // namespace protocol
+}  // namespace quorvix

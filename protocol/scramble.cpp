@@ -7,6 +7,9 @@
 #include "protocol/packet.h"
 #include "protocol/random.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 const std::array<uint32_t, 64> kStepTable = {
     3,   5,   7,   11,  13,  17,  19,  23,  29,  31,   37,   41,   43,   47,   53,   59,
     61,  67,  71,  73,  79,  83,  89,  97,  101, 103,  107,  109,  113,  127,  131,  137,
@@ -216,3 +219,6 @@ int UnscramblePacket(uint8_t* pPacket) {
   std::memset(pPacket + PKT_OFF_SEED, 0, 4 + 16);
   return QV_OK;
 }
+
+}  // namespace protocol
+}  // namespace quorvix

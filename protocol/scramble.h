@@ -10,6 +10,9 @@
 
 #include "protocol/errors.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 // Scrambles a plain packet with a fresh seed and key (mode 2 afterwards); a scrambled packet
 // is left alone. The checksum is not touched: the sender seals the packet (SealPacket).
 int ScramblePacket(uint8_t* pPacket);
@@ -38,3 +41,6 @@ uint32_t StepChoice(uint32_t dwBase, int m, int n);
 // pScratch must hold n bytes.
 void ScramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t dwKey[4], uint8_t* pScratch);
 void UnscramblePayload(uint8_t* pPayload, int n, uint32_t dwSeed, const uint32_t dwKey[4], uint8_t* pScratch);
+
+}  // namespace protocol
+}  // namespace quorvix

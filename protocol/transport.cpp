@@ -23,6 +23,9 @@
 #include "protocol/random.h"
 #include "protocol/scramble.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 namespace {
 
 constexpr int kLastSentBytes = 52;
@@ -388,3 +391,6 @@ int SendAnswer(const T_NAS_INFO* pInfo, int nCount, int nPort) {
 int SendWithdrawal(const T_NAS_INFO* pInfo, int nCount, int nPort) {
   return SendBuilt(pInfo, NAS_CMD_WITHDRAW, nCount, nPort);
 }
+
+}  // namespace protocol
+}  // namespace quorvix

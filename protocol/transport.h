@@ -9,6 +9,9 @@
 
 #include "protocol/nasinfo.h"
 
+namespace quorvix {
+inline namespace protocol {
+
 inline constexpr int kDiscoveryPort = 8888;  // a port argument of 0 means this one
 inline constexpr int kWakeOnLanPort = 80;    // QUORVIX_WOL_PORT moves it (tests, unprivileged runs)
 inline constexpr int kRepeatPauseMs = 200;   // between two sends of a repeated packet
@@ -65,3 +68,6 @@ int SendAnnouncement(const T_NAS_INFO* pInfo, int nCount, int nPort);  // comman
 int SendRequest(const T_NAS_INFO* pInfo, int nCount, int nPort);       // command 3
 int SendAnswer(const T_NAS_INFO* pInfo, int nCount, int nPort);        // command 4
 int SendWithdrawal(const T_NAS_INFO* pInfo, int nCount, int nPort);    // command 5
+
+}  // namespace protocol
+}  // namespace quorvix

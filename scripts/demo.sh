@@ -67,11 +67,13 @@ logs=$QUORVIX_RUNTIME_DIR/logs
 mkdir -m 700 "$logs"
 # The demo's own settings and the simulated portals' keys, kept between runs.
 demo_home=${XDG_CACHE_HOME:-$HOME/.cache}/quorvix-demo
-mkdir -p -m 700 "$demo_home" "$demo_home/keys"
+mkdir -p "$demo_home/keys"
+chmod 700 "$demo_home" "$demo_home/keys"
 export QUORVIX_SETTINGS=$demo_home/Vantorix.conf
 
 # The services a console started for this demo (it starts its own, detached): the beaconry
 # processes whose runtime directory is the demo's.
+# shellcheck disable=SC2317  # called from stop, which runs on EXIT
 demo_services() {
   local d exe
   exe=$(readlink -f "$service")
@@ -84,18 +86,19 @@ demo_services() {
 
 sim_pid=
 service_pid=
+# shellcheck disable=SC2317  # runs on EXIT
 stop() {
   local rc=$?
   # The servers withdraw on SIGTERM; the service ends on it.
-  [ -n "$service_pid" ] && kill -TERM "$service_pid" 2>/dev/null || true
-  if [ $gui -eq 1 ] || [ $installed -eq 1 ]; then
+  if [ -n "$service_pid" ]; then kill -TERM "$service_pid" 2>/dev/null || true; fi
+  if [ "$gui" -eq 1 ] || [ "$installed" -eq 1 ]; then
     local pid
     for pid in $(demo_services); do kill -TERM "$pid" 2>/dev/null || true; done
     for _ in $(seq 1 50); do [ -z "$(demo_services)" ] && break; sleep 0.1; done
   fi
-  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null || true
-  [ -n "$service_pid" ] && wait "$service_pid" 2>/dev/null || true
-  [ -n "$sim_pid" ] && wait "$sim_pid" 2>/dev/null || true
+  if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "$service_pid" ]; then wait "$service_pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then wait "$sim_pid" 2>/dev/null || true; fi
   rm -rf "$QUORVIX_RUNTIME_DIR"
   exit "$rc"
 }

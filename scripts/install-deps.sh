@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev git
+  # lint
+  shellcheck clang-format
   # libraries
   libssl-dev libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libcli11-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev

@@ -40,6 +40,7 @@ header_for() {
       case "$f" in *.xml.in|*.svg.in) echo "<!-- $id -->" ;; *) echo "# $id" ;; esac ;;
     *.svg|*.xml|*.md) echo "<!-- $id -->" ;;
     *.scd) echo "; $id" ;;
+    */completion/*) echo "# $id" ;;  # bash completions are sourced, so they have no shebang
     *)
       # A script without an extension (.ci/run, completions) says what it is in its shebang.
       if head -n 1 "$f" | grep -q '^#!'; then echo "# $id"; else return 1; fi ;;

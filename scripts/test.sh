@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the README's test command.
 #
-#   scripts/test.sh [stage ...]      stages: deps release package asan tsan fuzz (default: all, in order)
+#   scripts/test.sh [stage ...]      stages: deps lint release package asan tsan fuzz (default: all, in order)
 #
+#   lint     fast checks of the sources: shellcheck on every shell script, clang-format on every
+#            C++ file, the licence line of every file (scripts/lint.sh)
 #   release  the whole tree (GUI included) with warnings as errors, for the prefix /usr; every test
 #   package  the Debian packages from the release build: lintian, installed, tried out in the lab,
 #            removed again (scripts/package.sh --check; needs root or sudo)
@@ -13,11 +15,11 @@
 # Tests that send network traffic run inside the isolated network lab (scripts/lab.sh),
 # so this is safe on any machine. Build folders live under build/.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 root=$PWD
 jobs=${QUORVIX_JOBS:-2}
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(deps release package asan tsan fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(deps lint release package asan tsan fuzz)
 
 passed=0
 failed=0
@@ -54,6 +56,10 @@ for stage in "${stages[@]}"; do
     deps)
       note "installing dependencies"
       scripts/install-deps.sh || { broken+=(deps); break; }
+      ;;
+    lint)
+      note "lint: shell scripts and C++ formatting"
+      if scripts/lint.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); broken+=(lint); fi
       ;;
     release)
       note "release build and all tests"

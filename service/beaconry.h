@@ -31,7 +31,7 @@ inline constexpr int kInitRepeats = 5;
 class CBeaconry {
  public:
   CBeaconry();
-  virtual ~CBeaconry();
+  ~CBeaconry();
   CBeaconry(const CBeaconry&) = delete;
   CBeaconry& operator=(const CBeaconry&) = delete;
 

@@ -9,6 +9,7 @@
 
 #include "platform/trace.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
 #include "service/networkstate.h"
 #include "service/webprobe.h"
 
@@ -62,7 +63,7 @@ void CNasMonitor::Stop() {
   if (m_probes) m_probes->Stop();
   // The garbage check sees its event and ends at once.
   m_garbageEvent.Set();
-  if (m_hGarbageThread.joinable()) m_hGarbageThread.join();
+  if (m_garbageThread.joinable()) m_garbageThread.join();
 }
 
 std::size_t CNasMonitor::Count() const {
@@ -181,7 +182,7 @@ std::vector<T_NAS_DATA>::iterator CNasMonitor::Find(const char* pszHostId) {
 // Caller holds the table lock.
 void CNasMonitor::MarkSeen(const char* pszHostId) {
   std::lock_guard scan(m_scanLock);
-  if (m_bScanning) m_vecScan.emplace_back(pszHostId, strnlen(pszHostId, ipc::kHostIdSize));
+  if (m_bScanning) m_vecScan.emplace_back(ReadTextField(pszHostId, ipc::kHostIdSize));
 }
 
 bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
@@ -259,7 +260,7 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
   }
   if (m_bGarbageRunning) return;  // a scan is in progress: its garbage check covers this one
   if (m_stopping.IsSet()) return;
-  if (m_hGarbageThread.joinable()) m_hGarbageThread.join();  // the last one has ended
+  if (m_garbageThread.joinable()) m_garbageThread.join();  // the last one has ended
 
   {
     std::lock_guard scan(m_scanLock);
@@ -269,7 +270,7 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
   SendDiscovery(3, m_nPort);
   m_garbageEvent.Reset();
   m_bGarbageRunning = true;
-  m_hGarbageThread = std::thread(&CNasMonitor::GarbageClear, this);
+  m_garbageThread = std::thread(&CNasMonitor::GarbageClear, this);
 }
 
 void CNasMonitor::GarbageClear() {
@@ -284,7 +285,7 @@ void CNasMonitor::GarbageClear() {
     {
       std::lock_guard lock(m_tableLock);
       for (auto it = m_vecNas.begin(); it != m_vecNas.end();) {
-        if (seen.count(std::string(it->szHostId, strnlen(it->szHostId, ipc::kHostIdSize))) != 0) {
+        if (seen.count(std::string(ReadTextField(it->szHostId))) != 0) {
           ++it;
           continue;
         }

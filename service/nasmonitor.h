@@ -99,9 +99,10 @@ class CNasMonitor {
   bool m_bScanning = false;
 
   // The garbage-clear thread of the last scan. Only the task thread starts and joins it
-  // (Stop() joins it after the task thread ended); m_bGarbageRunning stands for the
-  // original's thread handle: set while a check is in progress.
-  std::thread m_hGarbageThread;
+  // (Stop() joins it after the task thread ended). m_bGarbageRunning stands for the thread handle
+  // m_hGarbageThread of the original service ("the running garbage-clear thread, or none"): set
+  // while a check is in progress, so a scan meanwhile re-sends the table but broadcasts nothing.
+  std::thread m_garbageThread;
   std::atomic<bool> m_bGarbageRunning{false};
   platform::Event m_garbageEvent;  // "GarbageEvent", manual reset
 

@@ -9,10 +9,7 @@
 #include "widgets/uifont.h"
 
 namespace quorvix {
-namespace {
-constexpr int kOkTextId = 316;
-constexpr int kCancelTextId = 317;
-}  // namespace
+namespace {}  // namespace
 
 CBaseDlg::CBaseDlg(int fontSize, const QString& fontFace, int templateId, QWidget* parent)
     : QDialog(parent), m_nTemplateId(templateId) {
@@ -105,8 +102,8 @@ QHBoxLayout* CBaseDlg::ButtonRow() {
 
 QPushButton* CBaseDlg::AddDlgButton(int id, const QString& text) {
   QString caption = text;
-  if (caption.isEmpty() && id == IDOK) caption = LoadLangString(kOkTextId);
-  if (caption.isEmpty() && id == IDCANCEL) caption = LoadLangString(kCancelTextId);
+  if (caption.isEmpty() && id == IDOK) caption = LoadLangString(textid::kOk);
+  if (caption.isEmpty() && id == IDCANCEL) caption = LoadLangString(textid::kCancel);
   auto* button = new QPushButton(caption, this);
   SetDlgCtrlID(button, id);
   const CDialogUnits dlu = DialogUnits();

@@ -18,10 +18,6 @@
 namespace quorvix {
 namespace {
 
-constexpr int kOkTextId = 316;
-constexpr int kCancelTextId = 317;
-constexpr int kApplyTextId = 351;
-
 // The frame of a tabbed sheet's page area, drawn as the style draws a tab widget's pane.
 class CTabPane : public QWidget {
  public:
@@ -263,7 +259,7 @@ void CBasePropSheet::SetButtonText(std::uint32_t button, const QString& text) {
       {PSWIZB_BACK, ID_WIZBACK, QCoreApplication::translate("QWizard", "< &Back")},
       {PSWIZB_NEXT, ID_WIZNEXT, m_strNextStandard},
       {PSWIZB_FINISH, ID_WIZFINISH, QCoreApplication::translate("QWizard", "&Finish")},
-      {PSWIZB_CANCEL, IDCANCEL, LoadLangString(kCancelTextId)},
+      {PSWIZB_CANCEL, IDCANCEL, LoadLangString(textid::kCancel)},
   };
   for (const Standard& b : buttons) {
     if (b.bit != button) continue;
@@ -421,7 +417,7 @@ void CBasePropSheet::BuildChrome() {
       QPushButton* back = MakeButton(ID_WIZBACK, QCoreApplication::translate("QWizard", "< &Back"));
       QPushButton* next = MakeButton(ID_WIZNEXT, m_strNextStandard);
       QPushButton* finish = MakeButton(ID_WIZFINISH, QCoreApplication::translate("QWizard", "&Finish"));
-      QPushButton* cancel = MakeButton(IDCANCEL, LoadLangString(kCancelTextId));
+      QPushButton* cancel = MakeButton(IDCANCEL, LoadLangString(textid::kCancel));
       row->addWidget(back);
       row->addWidget(next);
       row->addWidget(finish);
@@ -457,9 +453,9 @@ void CBasePropSheet::BuildChrome() {
   row->setContentsMargins(0, dlu.ToPixelsY(7), 0, 0);
   row->setSpacing(dlu.ToPixelsX(4));
   row->addStretch(1);
-  QPushButton* ok = MakeButton(IDOK, LoadLangString(kOkTextId));
-  QPushButton* cancel = MakeButton(IDCANCEL, LoadLangString(kCancelTextId));
-  QPushButton* apply = MakeButton(ID_APPLY_NOW, LoadLangString(kApplyTextId));
+  QPushButton* ok = MakeButton(IDOK, LoadLangString(textid::kOk));
+  QPushButton* cancel = MakeButton(IDCANCEL, LoadLangString(textid::kCancel));
+  QPushButton* apply = MakeButton(ID_APPLY_NOW, LoadLangString(textid::kApply));
   ok->setDefault(true);
   apply->setEnabled(IsModified());
   row->addWidget(ok);

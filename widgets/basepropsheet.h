@@ -9,7 +9,7 @@
 //
 //   class CMyWizard : public CBasePropSheet {
 //    public:
-//     explicit CMyWizard(QWidget* owner) : CBasePropSheet(kAppTitleId, owner) {
+//     explicit CMyWizard(QWidget* owner) : CBasePropSheet(textid::kAppTitle, owner) {
 //       AddWizardPage(&m_start, PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL, kWizardButtonsAll);
 //       AddWizardPage(&m_done, PSWIZB_FINISH, kWizardButtonsAll);
 //       EnableWizardMode();

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "cli/serverview.h"
 #include "common/commfunc.h"
-#include "console/cli/serverview.h"
-#include "console/kernel/nasconf.h"
+#include "kernel/nasconf.h"
 
 using namespace quorvix;
 

@@ -13,6 +13,8 @@
 #include "tests/support/fakenas.h"
 #include "tests/support/nassample.h"
 
+using namespace quorvix;  // the protocol library
+
 int main(int argc, char** argv) {
   int nCount = 10;
   double seconds = 600;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "protocol/textfield.h"
 #include "tools/nas-sim/onlinelists.h"
 
 extern const char kNasSimDefaultFleet[];  // generated from fleets/default.json
@@ -161,17 +162,6 @@ bool GetArray(const Json::Value& obj, const std::string& where, const char* name
   return true;
 }
 
-template <size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
 bool ParseInterface(const Json::Value& v, const std::string& where, int nPosition, const int nPerKind[3],
                     const std::string& strHostId, T_NAS_NETIF* pOut, int* pKind, std::string* pWhy) {
   if (!CheckObject(
@@ -219,8 +209,8 @@ bool ParseInterface(const Json::Value& v, const std::string& where, int nPositio
     return false;
   pOut->dwFlags = uint32_t(nKind) | uint32_t(nNumber) << 4 | uint32_t(bDhcp ? 1 : 0) << 8 |
                   uint32_t(bLink ? 1 : 0) << 12 | uint32_t(nBonding) << 26;
-  CopyText(pOut->szName, name);
-  CopyText(pOut->szMac, mac);
+  CopyTextField(pOut->szName, name);
+  CopyTextField(pOut->szMac, mac);
   *pKind = nKind;
   return true;
 }
@@ -240,7 +230,7 @@ bool ParseDisk(const Json::Value& v, const std::string& where, int nPosition, T_
   pOut->bySlot = uint8_t(nSlot);
   pOut->byHealth = bHealthy ? 1 : 2;
   pOut->dwSizeMB = uint32_t(llSize);
-  CopyText(pOut->szModel, model);
+  CopyTextField(pOut->szModel, model);
   return true;
 }
 
@@ -492,7 +482,7 @@ bool ServerFromJson(const Json::Value& v, const std::string& where, T_SIM_SERVER
   if (!ValidMacText(text))
     return Fail(pWhy, Member(where, "hostId"),
                 "\"" + text + "\" is not a MAC address like 02:51:56:00:00:01");
-  CopyText(info.szHostId, text);
+  CopyTextField(info.szHostId, text);
   const std::string strHostId = text;
 
   struct TextMember {
@@ -518,14 +508,14 @@ bool ServerFromJson(const Json::Value& v, const std::string& where, T_SIM_SERVER
     std::memset(t.field, 0, t.size);
     std::memcpy(t.field, value.data(), value.size());
   }
-  if (info.szTimeZone[0] == '\0') CopyText(info.szTimeZone, "GMT");
+  if (info.szTimeZone[0] == '\0') CopyTextField(info.szTimeZone, "GMT");
 
   std::string gateway;
   if (!GetText(v, where, "gateway", 15, false, &gateway, pWhy)) return false;
   uint32_t dwGateway;
   if (!gateway.empty() && !ParseIpv4(gateway, &dwGateway))
     return Fail(pWhy, Member(where, "gateway"), "\"" + gateway + "\" is not a dotted IPv4 address");
-  CopyText(info.szGateway, gateway);
+  CopyTextField(info.szGateway, gateway);
 
   bool bInitialized = true, bHttps = false, bNtp = false;
   long long llMemory = 1024;
@@ -574,8 +564,8 @@ bool ServerFromJson(const Json::Value& v, const std::string& where, T_SIM_SERVER
     // One LAN port with link and an automatic address.
     T_NAS_NETIF& n = info.tNetif[0];
     n.dwFlags = 1u << 8 | 1u << 12;
-    CopyText(n.szName, "LAN1");
-    CopyText(n.szMac, strHostId);
+    CopyTextField(n.szName, "LAN1");
+    CopyTextField(n.szMac, strHostId);
     info.byNetifCount = 1;
   } else {
     int nPerKind[3] = {0, 0, 0};
@@ -638,7 +628,7 @@ bool CheckFleet(const T_SIM_FLEET& fleet, const std::string& strSource, std::str
   // Host ids are compared without regard to letter case: both spellings name one MAC.
   std::map<std::string, size_t> seen;
   for (size_t i = 0; i < fleet.vecServers.size(); ++i) {
-    std::string id = FieldText(fleet.vecServers[i].info.szHostId);
+    std::string id = std::string(ReadTextField(fleet.vecServers[i].info.szHostId));
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     const auto [it, bNew] = seen.emplace(id, i);
     if (!bNew)
@@ -766,17 +756,17 @@ T_SIM_FLEET GenerateFleet(int nCount) {
     info.byRaidLevel = -1;
     std::snprintf(text, sizeof text, "02:51:57:%02X:%02X:%02X", (id >> 16) & 0xFF, (id >> 8) & 0xFF,
                   id & 0xFF);
-    CopyText(info.szHostId, text);
+    CopyTextField(info.szHostId, text);
     std::snprintf(text, sizeof text, "SIM-%05d", k + 1);
-    CopyText(info.szServerName, text);
-    CopyText(info.szModel, m.model);
-    CopyText(info.szCpu, m.cpu);
-    CopyText(info.szFwVersion, "4.2.1.2150");
+    CopyTextField(info.szServerName, text);
+    CopyTextField(info.szModel, m.model);
+    CopyTextField(info.szCpu, m.cpu);
+    CopyTextField(info.szFwVersion, "4.2.1.2150");
     std::snprintf(text, sizeof text, "QVS%07d", k + 1);
-    CopyText(info.szSerial, text);
+    CopyTextField(info.szSerial, text);
     std::snprintf(text, sizeof text, "%d days %02d:%02d", k % 97, k % 24, k % 60);
-    CopyText(info.szUptime, text);
-    CopyText(info.szTimeZone, "GMT");
+    CopyTextField(info.szUptime, text);
+    CopyTextField(info.szTimeZone, "GMT");
     info.dwMemoryMB = m.memory;
     info.byInitialized = k % 10 == 9 ? 0 : 1;
     info.byHttps = k % 8 == 7 ? 1 : 0;
@@ -787,10 +777,10 @@ T_SIM_FLEET GenerateFleet(int nCount) {
       T_NAS_NETIF& n = info.tNetif[i];
       n.dwFlags = uint32_t(i) << 4 | 1u << 8 | uint32_t(i == 0 || k % 3 == 0 ? 1 : 0) << 12;
       std::snprintf(text, sizeof text, "LAN%d", i + 1);
-      CopyText(n.szName, text);
+      CopyTextField(n.szName, text);
       std::snprintf(text, sizeof text, "02:51:57:%02X:%02X:%02X", ((id >> 16) & 0xFF) | (0x80u * unsigned(i)),
                     (id >> 8) & 0xFF, id & 0xFF);
-      CopyText(n.szMac, text);
+      CopyTextField(n.szMac, text);
     }
     info.byDiskCount = uint8_t(m.disks);
     for (int d = 0; d < m.disks; ++d) {
@@ -798,7 +788,7 @@ T_SIM_FLEET GenerateFleet(int nCount) {
       disk.bySlot = uint8_t(d);
       disk.byHealth = (k + d) % 41 == 40 ? 2 : 1;
       disk.dwSizeMB = d % 2 ? 3815447 : 7630885;
-      CopyText(disk.szModel, d % 2 ? "WD40EFRX-68N32N0" : "ST8000VN004-2M2101");
+      CopyTextField(disk.szModel, d % 2 ? "WD40EFRX-68N32N0" : "ST8000VN004-2M2101");
     }
     s.admin.strUser = kFactoryUser;
     s.admin.strPassword = info.byInitialized ? kDefaultAdminPassword : kFactoryPassword;
@@ -814,14 +804,14 @@ T_SIM_FLEET GenerateFleet(int nCount) {
 Json::Value ServerToJson(const T_SIM_SERVER& s) {
   const T_NAS_INFO& info = s.info;
   Json::Value v(Json::objectValue);
-  v["hostId"] = FieldText(info.szHostId);
-  v["name"] = FieldText(info.szServerName);
-  v["model"] = FieldText(info.szModel);
-  v["firmware"] = FieldText(info.szFwVersion);
-  v["serial"] = FieldText(info.szSerial);
-  v["cpu"] = FieldText(info.szCpu);
+  v["hostId"] = std::string(ReadTextField(info.szHostId));
+  v["name"] = std::string(ReadTextField(info.szServerName));
+  v["model"] = std::string(ReadTextField(info.szModel));
+  v["firmware"] = std::string(ReadTextField(info.szFwVersion));
+  v["serial"] = std::string(ReadTextField(info.szSerial));
+  v["cpu"] = std::string(ReadTextField(info.szCpu));
   v["memoryMB"] = Json::UInt(info.dwMemoryMB);
-  v["uptime"] = FieldText(info.szUptime);
+  v["uptime"] = std::string(ReadTextField(info.szUptime));
   v["initialized"] = info.byInitialized != 0;
   v["https"] = info.byHttps != 0;
   v["portalPort"] = Json::UInt(info.dwWebPort);
@@ -833,11 +823,11 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   for (int i = 0; i < info.byNetifCount && i < kNasMaxNetifs; ++i) {
     const T_NAS_NETIF& n = info.tNetif[i];
     Json::Value e(Json::objectValue);
-    e["name"] = FieldText(n.szName);
+    e["name"] = std::string(ReadTextField(n.szName));
     const unsigned kind = n.dwFlags & 0xF;
     e["kind"] = kind <= 2 ? kKindNames[kind] : "third";
     e["number"] = (n.dwFlags >> 4) & 0xF;
-    e["mac"] = FieldText(n.szMac);
+    e["mac"] = std::string(ReadTextField(n.szMac));
     e["dhcp"] = ((n.dwFlags >> 8) & 3) == 1;
     e["address"] = AddrJson(n.dwIpAddr);
     e["netmask"] = AddrJson(n.dwNetmask);
@@ -853,13 +843,13 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   for (uint32_t d : info.dwDns)
     if (d != 0) dns.append(Ipv4Text(d));
   v["dns"] = dns;
-  v["gatewayInterface"] = FieldText(info.szGwNetif);
-  v["gateway"] = FieldText(info.szGateway);
-  v["timeZone"] = FieldText(info.szTimeZone);
+  v["gatewayInterface"] = std::string(ReadTextField(info.szGwNetif));
+  v["gateway"] = std::string(ReadTextField(info.szGateway));
+  v["timeZone"] = std::string(ReadTextField(info.szTimeZone));
   v["dateFormat"] = info.byDateFormat;
   v["timeFormat"] = info.byTimeFormat;
   v["ntp"] = info.byTimeMode != 0;
-  v["ntpServer"] = FieldText(info.szNtpServer);
+  v["ntpServer"] = std::string(ReadTextField(info.szNtpServer));
   v["ntpInterval"] = info.byNtpInterval;
   v["clockOffsetSeconds"] = Json::Int64(s.llClockOffsetSec);
   Json::Value disks(Json::arrayValue);
@@ -867,7 +857,7 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
     const T_NAS_DISK& d = info.tDisk[i];
     Json::Value e(Json::objectValue);
     e["slot"] = d.bySlot;
-    e["model"] = FieldText(d.szModel);
+    e["model"] = std::string(ReadTextField(d.szModel));
     e["sizeMB"] = Json::UInt(d.dwSizeMB);
     e["healthy"] = d.byHealth == 1;
     disks.append(e);

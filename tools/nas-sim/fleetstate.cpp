@@ -13,6 +13,7 @@
 #include "platform/trace.h"
 #include "protocol/magicpacket.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
 #include "tools/nas-sim/fleetfile.h"
 
 namespace quorvix::nassim {
@@ -51,12 +52,7 @@ enum : int { RAID_0 = 0, RAID_1 = 1, RAID_10 = 2, RAID_SINGLE = 3, RAID_JBOD = 4
 enum : int { NEED_CAPACITY = 100, NEED_PROTECTION = 101, NEED_BALANCED = 102 };
 
 template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-template <size_t N>
-void CopyText(char (&field)[N], std::string_view text) {
+void CopyTextField(char (&field)[N], std::string_view text) {
   std::memset(field, 0, N);
   std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
@@ -166,19 +162,21 @@ bool ChooseVolume(const T_NAS_INFO& server, const T_NAS_INFO& req, T_SIM_VOLUME*
 
 bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t dwMask, std::string* pWhy) {
   if (dwMask & NAS_UPD_NAME) {
-    const std::string name = FieldText(req.szServerName);
+    const std::string name = std::string(ReadTextField(req.szServerName));
     if (name.empty() || !ValidUtf8Text(name)) return Fail(pWhy, "the server name is empty or not text");
   }
   if ((dwMask & NAS_UPD_PASSWORD) &&
-      (req.szNewPassword[0] == '\0' || !ValidUtf8Text(FieldText(req.szNewPassword))))
+      (req.szNewPassword[0] == '\0' || !ValidUtf8Text(std::string(ReadTextField(req.szNewPassword)))))
     return Fail(pWhy, "the new password is empty or not text");
   if (dwMask & NAS_UPD_TIMEZONE) {
-    const std::string zone = FieldText(req.szTimeZone);
+    const std::string zone = std::string(ReadTextField(req.szTimeZone));
     if (zone.empty() || !ValidUtf8Text(zone)) return Fail(pWhy, "the time zone is empty or not text");
   }
   long long llTime;
-  if ((dwMask & NAS_UPD_DATETIME) && !CFleetState::ParseClockText(FieldText(req.szDateTime), &llTime))
-    return Fail(pWhy, "the date and time \"" + FieldText(req.szDateTime) + "\" is not MMDDhhmmYYYY.ss");
+  if ((dwMask & NAS_UPD_DATETIME) &&
+      !CFleetState::ParseClockText(std::string(ReadTextField(req.szDateTime)), &llTime))
+    return Fail(pWhy, "the date and time \"" + std::string(ReadTextField(req.szDateTime)) +
+                          "\" is not MMDDhhmmYYYY.ss");
   if (dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) {
     if (req.byNetifCount == 0 || req.byNetifCount > kNasMaxNetifs)
       return Fail(pWhy, "the interface count " + std::to_string(req.byNetifCount) + " is not 1..7");
@@ -197,8 +195,8 @@ bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t d
       if (strncmp(n.szName, req.szGwNetif, sizeof n.szName) == 0) bGateway = true;
     }
     if (!bGateway)
-      return Fail(pWhy,
-                  "the default-route interface \"" + FieldText(req.szGwNetif) + "\" is not one of them");
+      return Fail(pWhy, "the default-route interface \"" + std::string(ReadTextField(req.szGwNetif)) +
+                            "\" is not one of them");
   }
   if ((dwMask & NAS_UPD_FORMATS) && (req.byDateFormat > 8 || req.byTimeFormat > 1))
     return Fail(pWhy, "date format " + std::to_string(req.byDateFormat) + " or time format " +
@@ -216,11 +214,12 @@ bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t d
 
 void ApplySettings(T_SIM_SERVER* pServer, const T_NAS_INFO& req, uint32_t dwMask) {
   T_NAS_INFO& info = pServer->info;
-  if (dwMask & NAS_UPD_NAME) CopyText(info.szServerName, FieldText(req.szServerName));
-  if (dwMask & NAS_UPD_PASSWORD) pServer->admin.strPassword = FieldText(req.szNewPassword);
-  if (dwMask & NAS_UPD_TIMEZONE) CopyText(info.szTimeZone, FieldText(req.szTimeZone));
+  if (dwMask & NAS_UPD_NAME) CopyTextField(info.szServerName, ReadTextField(req.szServerName));
+  if (dwMask & NAS_UPD_PASSWORD) pServer->admin.strPassword = std::string(ReadTextField(req.szNewPassword));
+  if (dwMask & NAS_UPD_TIMEZONE) CopyTextField(info.szTimeZone, ReadTextField(req.szTimeZone));
   long long llTime;
-  if ((dwMask & NAS_UPD_DATETIME) && CFleetState::ParseClockText(FieldText(req.szDateTime), &llTime))
+  if ((dwMask & NAS_UPD_DATETIME) &&
+      CFleetState::ParseClockText(std::string(ReadTextField(req.szDateTime)), &llTime))
     pServer->llClockOffsetSec = llTime - static_cast<long long>(std::time(nullptr));
   if (dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) {
     info.byNetifCount = req.byNetifCount;
@@ -228,8 +227,8 @@ void ApplySettings(T_SIM_SERVER* pServer, const T_NAS_INFO& req, uint32_t dwMask
     std::memcpy(info.tNetif, req.tNetif, sizeof info.tNetif);
     for (int i = req.byNetifCount; i < kNasMaxNetifs; ++i)
       std::memset(&info.tNetif[i], 0, sizeof info.tNetif[i]);
-    CopyText(info.szGwNetif, FieldText(req.szGwNetif));
-    if (req.szGateway[0] != '\0') CopyText(info.szGateway, FieldText(req.szGateway));
+    CopyTextField(info.szGwNetif, ReadTextField(req.szGwNetif));
+    if (req.szGateway[0] != '\0') CopyTextField(info.szGateway, ReadTextField(req.szGateway));
   }
   if (dwMask & NAS_UPD_DNS) std::memcpy(info.dwDns, req.dwDns, sizeof info.dwDns);
   if (dwMask & NAS_UPD_FORMATS) {
@@ -239,7 +238,7 @@ void ApplySettings(T_SIM_SERVER* pServer, const T_NAS_INFO& req, uint32_t dwMask
   if (dwMask & NAS_UPD_TIMEMODE) {
     info.byTimeMode = req.byTimeMode;
     info.byNtpInterval = req.byNtpInterval;
-    CopyText(info.szNtpServer, FieldText(req.szNtpServer));
+    CopyTextField(info.szNtpServer, ReadTextField(req.szNtpServer));
   }
   T_SIM_VOLUME vol;
   if ((dwMask & NAS_UPD_VOLUME) && ChooseVolume(info, req, &vol, nullptr)) pServer->volume = std::move(vol);
@@ -342,7 +341,7 @@ void CFleetState::OnPacket(const T_NAS_INFO& info, const uint8_t* pPlainPacket) 
       return;
     }
     case NAS_CMD_REQUEST: {
-      const int n = FindLocked(std::string_view(info.szHostId, strnlen(info.szHostId, sizeof info.szHostId)));
+      const int n = FindLocked(ReadTextField(info.szHostId));
       // A request for a host id of another server, or for a server that is away, finds nobody.
       if (n < 0 || info.szHostId[0] == '\0') return;
       if (m_vecRuntime[size_t(n)].power != SimPower::Up || m_vecServers[size_t(n)].behaviour.bSilent) return;
@@ -365,9 +364,10 @@ void CFleetState::HandleRequest(int n, const T_NAS_INFO& req, SimClock::time_poi
   const uint32_t mask = req.dwUpdateMask;
   if (mask == NAS_UPD_LOGIN) {
     int32_t result = SIM_RESULT_OK;
-    if (IsBlocked(n, FieldText(req.szClientIp))) {
+    if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
       result = SIM_RESULT_BLOCKED;
-    } else if (FieldText(req.szUser) != s.admin.strUser || FieldText(req.szPassword) != s.admin.strPassword) {
+    } else if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
+               std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
       result = SIM_RESULT_WRONG_ACCOUNT;
     }
     Trace("[NasSim] login check for %.20s from %.16s: %d", s.info.szHostId, req.szClientIp, result);
@@ -383,9 +383,10 @@ void CFleetState::StartInit(int n, const T_NAS_INFO& req, SimClock::time_point n
   T_SIM_SERVER& s = m_vecServers[size_t(n)];
   T_RUNTIME& rt = m_vecRuntime[size_t(n)];
   const char* refusal = nullptr;
-  if (IsBlocked(n, FieldText(req.szClientIp))) {
+  if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
     refusal = "client blocked";
-  } else if (FieldText(req.szUser) != s.admin.strUser || FieldText(req.szPassword) != s.admin.strPassword) {
+  } else if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
+             std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
     refusal = "not the factory account";
   } else if (s.info.byInitialized) {
     refusal = "already initialised";
@@ -430,11 +431,12 @@ void CFleetState::PowerAction(int n, const T_NAS_INFO& req, SimClock::time_point
   T_SIM_SERVER& s = m_vecServers[size_t(n)];
   const uint32_t mask = req.dwUpdateMask;
   const auto due = now + Delay(n);
-  if (IsBlocked(n, FieldText(req.szClientIp))) {
+  if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
     Schedule(n, SimAction::Answer, due, mask, SIM_RESULT_BLOCKED);
     return;
   }
-  if (FieldText(req.szUser) != s.admin.strUser || FieldText(req.szPassword) != s.admin.strPassword) {
+  if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
+      std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
     Schedule(n, SimAction::Answer, due, mask, SIM_RESULT_WRONG_ACCOUNT);
     return;
   }
@@ -465,9 +467,10 @@ void CFleetState::Change(int n, const T_NAS_INFO& req, SimClock::time_point now)
   const auto due = now + Delay(n);
   int32_t result = SIM_RESULT_OK;
   std::string why;
-  if (IsBlocked(n, FieldText(req.szClientIp))) {
+  if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
     result = SIM_RESULT_BLOCKED;
-  } else if (FieldText(req.szUser) != s.admin.strUser || FieldText(req.szPassword) != s.admin.strPassword) {
+  } else if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
+             std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
     result = SIM_RESULT_WRONG_ACCOUNT;
   } else if (s.behaviour.bRefuseChanges) {
     result = s.behaviour.nRefuseResult;
@@ -497,7 +500,7 @@ void CFleetState::Build(int n, uint8_t byCommand, uint32_t dwMask, int32_t nResu
   pOut->byPowerAction = -1;
   pOut->byRaidLevel = -1;
   pOut->bySelDiskCount = 0;
-  CopyText(pOut->szDateTime, ClockText(s.llClockOffsetSec));
+  CopyTextField(pOut->szDateTime, ClockText(s.llClockOffsetSec));
   // The portal is reached on the address in use of every interface with a link.
   for (int i = 0; i < pOut->byNetifCount && i < kNasMaxNetifs; ++i) {
     T_NAS_NETIF& netif = pOut->tNetif[i];
@@ -601,7 +604,7 @@ int CFleetState::FindLocked(std::string_view selector) const {
   }
   for (int n = 0; n < m_nCount; ++n) {
     const char* id = m_vecServers[size_t(n)].info.szHostId;
-    if (strnlen(id, sizeof T_NAS_INFO::szHostId) == selector.size() &&
+    if (ReadTextField(id, sizeof T_NAS_INFO::szHostId).size() == selector.size() &&
         strncasecmp(id, selector.data(), selector.size()) == 0)
       return n;
   }
@@ -646,7 +649,7 @@ bool CFleetState::Rename(int n, const std::string& strName, std::string* pWhy) {
                           std::to_string(sizeof T_NAS_INFO::szServerName - 1) + " fit");
   std::lock_guard lock(m_lock);
   if (n < 0 || n >= m_nCount) return Fail(pWhy, "no such server");
-  CopyText(m_vecServers[size_t(n)].info.szServerName, strName);
+  CopyTextField(m_vecServers[size_t(n)].info.szServerName, strName);
   return true;
 }
 
@@ -688,8 +691,8 @@ bool CFleetState::SetMember(int n, const std::string& strPath, const Json::Value
   for (int k = 0; k < m_nCount; ++k) {
     if (k != n && strncasecmp(m_vecServers[size_t(k)].info.szHostId, changed.info.szHostId,
                               sizeof changed.info.szHostId) == 0)
-      return Fail(pWhy,
-                  "host id " + FieldText(changed.info.szHostId) + " is already server " + std::to_string(k));
+      return Fail(pWhy, "host id " + std::string(ReadTextField(changed.info.szHostId)) +
+                            " is already server " + std::to_string(k));
   }
   s = std::move(changed);
   return true;
@@ -737,8 +740,8 @@ T_PORTAL_VIEW CFleetState::PortalView(int n) const {
   const T_RUNTIME& rt = m_vecRuntime[size_t(n)];
   v.bUp = rt.power == SimPower::Up;
   v.nEpoch = rt.nEpoch;
-  v.strModel = FieldText(s.info.szModel);
-  v.strFirmware = FieldText(s.info.szFwVersion);
+  v.strModel = std::string(ReadTextField(s.info.szModel));
+  v.strFirmware = std::string(ReadTextField(s.info.szFwVersion));
   v.strLanguage = s.strLanguage;
   v.bFailFirmwareUpdate = s.behaviour.bFailFirmwareUpdate;
   return v;
@@ -773,7 +776,7 @@ bool CFleetState::InstallFirmware(int n, const std::string& strVersion, uint32_t
   if (n < 0 || n >= m_nCount) return false;
   T_RUNTIME& rt = m_vecRuntime[size_t(n)];
   if (rt.nEpoch != nEpoch || rt.power != SimPower::Up) return false;
-  CopyText(m_vecServers[size_t(n)].info.szFwVersion, strVersion);
+  CopyTextField(m_vecServers[size_t(n)].info.szFwVersion, strVersion);
   Trace("[NasSim] %.20s installs firmware %s and restarts", m_vecServers[size_t(n)].info.szHostId,
         strVersion.c_str());
   Reboot(n, SimClock::now());

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/trace.h"
+#include "protocol/textfield.h"
 #include "tools/nas-sim/accountstore.h"
 #include "tools/nas-sim/firmwareimage.h"
 #include "tools/nas-sim/onlinelists.h"
@@ -145,7 +146,7 @@ bool CSimPortal::Start(const std::string& strAddress, int nPort, bool bHttps, co
   if (bHttps) {
     T_SELF_SIGNED_CERT cert;
     const T_SIM_SERVER s = m_pFleet->Snapshot(m_nServer);
-    const std::string hostId(s.info.szHostId, strnlen(s.info.szHostId, sizeof s.info.szHostId));
+    const std::string hostId(ReadTextField(s.info.szHostId));
     if (!PortalKey(strKeyDir, hostId, &cert, pWhy) || !MakeSelfSignedCert(hostId, strAddress, &cert, pWhy))
       return false;
     // The server context takes its own references to key and certificate.
@@ -174,8 +175,8 @@ bool CSimPortal::Start(const std::string& strAddress, int nPort, bool bHttps, co
       res.set_content("The server is not running.\n", "text/plain");
       return;
     }
-    const std::string name = HtmlEscape(std::string(s.info.szServerName, strnlen(s.info.szServerName, 33)));
-    const std::string model = HtmlEscape(std::string(s.info.szModel, strnlen(s.info.szModel, 16)));
+    const std::string name = HtmlEscape(std::string(ReadTextField(s.info.szServerName)));
+    const std::string model = HtmlEscape(std::string(ReadTextField(s.info.szModel)));
     res.set_content("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + name +
                         "</title></head>\n<body><h1>" + name + "</h1><p>" + model +
                         " (simulated)</p></body></html>\n",

@@ -1,5 +1,7 @@
 #include "tools/qvpacket/hextext.h"
 
+namespace quorvix::qvpacket {
+
 namespace {
 
 int Digit(char c) {
@@ -54,3 +56,5 @@ bool FromHex(std::string_view text, size_t nMax, std::vector<uint8_t>* pOut, std
   }
   return true;
 }
+
+}  // namespace quorvix::qvpacket

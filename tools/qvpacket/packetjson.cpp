@@ -9,6 +9,9 @@
 
 #include "protocol/nascodec.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
+
+namespace quorvix::qvpacket {
 
 namespace {
 
@@ -111,7 +114,7 @@ Json::Value FieldValue(const uint8_t* base, const Field& f) {
     case Kind::Addr:
       return DottedText(Load32(p));
     case Kind::Text:
-      return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), f.size));
+      return std::string(ReadTextField(reinterpret_cast<const char*>(p), f.size));
   }
   return Json::Value();
 }
@@ -301,3 +304,5 @@ bool JsonToInfo(const Json::Value& v, T_NAS_INFO* pInfo, std::string* pWhy) {
     in.bySelDiskCount = uint8_t(v["bySelDisk"].size());
   return true;
 }
+
+}  // namespace quorvix::qvpacket

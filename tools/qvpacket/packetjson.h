@@ -10,6 +10,8 @@
 
 #include "protocol/nasinfo.h"
 
+namespace quorvix::qvpacket {
+
 // The fields of info that are set. pPlainPacket is the packet info was parsed from: it tells
 // whether byPowerAction, byRaidLevel and bySleepSupport were sent, since 0 is a value for them.
 Json::Value InfoToJson(const T_NAS_INFO& info, const uint8_t* pPlainPacket);
@@ -19,3 +21,5 @@ Json::Value InfoToJson(const T_NAS_INFO& info, const uint8_t* pPlainPacket);
 // which default to the length of their arrays. False with a one-line reason for an unknown
 // member, a wrong type, a number out of range or a text longer than its field.
 bool JsonToInfo(const Json::Value& v, T_NAS_INFO* pInfo, std::string* pWhy);
+
+}  // namespace quorvix::qvpacket

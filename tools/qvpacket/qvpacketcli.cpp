@@ -14,6 +14,8 @@
 #include "tools/qvpacket/hextext.h"
 #include "tools/qvpacket/packetjson.h"
 
+namespace quorvix::qvpacket {
+
 namespace {
 
 constexpr int kExitBadInput = 2;
@@ -178,3 +180,5 @@ int RunQvpacket(const std::vector<std::string>& args, std::istream& in, std::ost
   }
   return Fail(err, "unknown command '" + cmd + "' (see qvpacket --help)");
 }
+
+}  // namespace quorvix::qvpacket

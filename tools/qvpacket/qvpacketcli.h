@@ -6,5 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace quorvix::qvpacket {
+
 // args excludes the program name. Returns the exit code: 0 done, 2 bad input or usage.
 int RunQvpacket(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace quorvix::qvpacket

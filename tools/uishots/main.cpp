@@ -28,13 +28,13 @@
 #include <functional>
 
 #include "console/aboutdlg.h"
+#include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
 #include "console/naslistbox.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
-#include "console/waitdlg.h"
 #include "tools/uishots/samples.h"
 
 using namespace quorvix;

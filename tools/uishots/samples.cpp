@@ -210,7 +210,7 @@ bool CSampleLoginDlg::OnInitDialog() {
 }
 
 CSampleWizard::CSampleWizard(const CVantorixApp& app, QWidget* parent)
-    : CBasePropSheet(kAppTitleId, parent),
+    : CBasePropSheet(textid::kAppTitle, parent),
       m_pStart(std::make_unique<CStartPage>()),
       m_pBasic(std::make_unique<CBasicPage>(app)),
       m_pProgress(std::make_unique<CProgressPage>(app)) {

@@ -20,13 +20,13 @@
 #include <optional>
 #include <thread>
 
-#include "console/kernel/naskernel.h"
+#include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/naslistbox.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
-#include "console/waitdlg.h"
+#include "kernel/naskernel.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"

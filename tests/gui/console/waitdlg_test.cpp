@@ -1,7 +1,7 @@
 // The wait dialog: it runs its bar round the range and closes by itself after `range` ticks, or at
 // the next tick after Finish; its Cancel button is usable only once the opener allows it; Enter,
 // Escape and closing the window do not end the wait.
-#include "console/waitdlg.h"
+#include "console/dialogs/waitdlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "console/kernel/naskernel.h"
+#include "kernel/naskernel.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
 

@@ -26,6 +26,8 @@
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "protocol/textfield.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
@@ -19,6 +20,8 @@
 #include "tools/nas-sim/fleetstate.h"
 #include "tools/nas-sim/selfsignedcert.h"
 #include "tools/nas-sim/wollistener.h"
+
+using namespace quorvix;  // the protocol library
 
 namespace {
 
@@ -29,7 +32,7 @@ using quorvix::test::RunProgram;
 using quorvix::test::TempDir;
 
 std::string Text(const char* field, size_t n) {
-  return std::string(field, strnlen(field, n));
+  return std::string(ReadTextField(field, n));
 }
 
 std::string Styled(const Json::Value& v) {

@@ -18,6 +18,7 @@
 
 #include "protocol/nasinfo.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
 #include "protocol/transport.h"
 
 namespace quorvix::test {
@@ -98,11 +99,11 @@ class SimListener {
 };
 
 inline std::string HostIdOf(const T_NAS_INFO& info) {
-  return std::string(info.szHostId, strnlen(info.szHostId, sizeof info.szHostId));
+  return std::string(ReadTextField(info.szHostId));
 }
 
 inline std::string TextOf(const char* field, size_t size) {
-  return std::string(field, strnlen(field, size));
+  return std::string(ReadTextField(field, size));
 }
 #define QV_TEXT(field) ::quorvix::test::TextOf(field, sizeof(field))
 

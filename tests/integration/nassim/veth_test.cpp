@@ -18,6 +18,8 @@
 #include "tests/support/nassample.h"
 #include "tests/support/nassimprocess.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 using namespace std::chrono_literals;

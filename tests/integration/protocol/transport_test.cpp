@@ -25,6 +25,8 @@
 #include "tests/support/datagramcapture.h"
 #include "tests/support/nassample.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 using namespace std::chrono_literals;

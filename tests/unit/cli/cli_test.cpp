@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/cli/hostlookup.h"
-#include "console/cli/secretprompt.h"
-#include "console/cli/serverview.h"
+#include "cli/hostlookup.h"
+#include "cli/secretprompt.h"
+#include "cli/serverview.h"
 #include "tests/support/nassample.h"
 
 namespace quorvix::cli {

@@ -51,8 +51,8 @@ TEST_F(LangStringTest, EveryTableHasTheEnglishIdsAndConversions) {
 
 TEST_F(LangStringTest, EnglishHoldsTheTextsAsTheProductWritesThem) {
   const CStringTable& english = Table(kLangIdEnglish);
-  // 101-466 as designed, and 467: the main window's message when the discovery service cannot start.
-  for (int id : english.Ids()) EXPECT_TRUE((id >= 101 && id <= 467) || id == kAppTitleId) << id;
+  // 101-466 as designed, the product's own texts from 467 on, and the application title.
+  for (int id : english.Ids()) EXPECT_TRUE((id >= 101 && id <= 999) || id == textid::kAppTitle) << id;
   const struct {
     int id;
     const char* text;
@@ -67,7 +67,7 @@ TEST_F(LangStringTest, EnglishHoldsTheTextsAsTheProductWritesThem) {
       {354, "Enter the new password for 'admin':"},
       {375, "RAID level: "},
       {450, "%s is updating the system, please click [OK] to view the update's status."},
-      {kAppTitleId, "Vantorix"},
+      {textid::kAppTitle, "Vantorix"},
   };
   for (const auto& t : texts) EXPECT_EQ(english.Get(t.id), QString::fromUtf8(t.text)) << t.id;
 }
@@ -92,9 +92,9 @@ TEST_F(LangStringTest, TitleAndPoolHostNamesStayAsTheyAre) {
   for (const T_LANG_CODE& lang : LanguageCodes()) {
     const CStringTable& table = Table(lang.langId);
     if (lang.code == "KOR") {
-      EXPECT_NE(table.Get(kAppTitleId), QStringLiteral("Vantorix"));
+      EXPECT_NE(table.Get(textid::kAppTitle), QStringLiteral("Vantorix"));
     } else {
-      EXPECT_EQ(table.Get(kAppTitleId), QStringLiteral("Vantorix")) << lang.tableName;
+      EXPECT_EQ(table.Get(textid::kAppTitle), QStringLiteral("Vantorix")) << lang.tableName;
     }
     // The NTP list's item data is the host name in brackets; a translation must keep it.
     for (int id = 212; id <= 217; ++id) {

@@ -43,9 +43,9 @@ TEST(LanguageTable, CodesSelectTheirLanguageOrFollowTheDesktop) {
 TEST(LanguageTable, SelectedLanguageReachesLoadLangString) {
   CLanguageTable table{QLocale(QStringLiteral("en_US"))};
   table.SetLanguage(QStringLiteral("kor"));
-  EXPECT_EQ(LoadLangString(kAppTitleId), BuiltInStringTables()->Find(1042)->Get(kAppTitleId));
+  EXPECT_EQ(LoadLangString(textid::kAppTitle), BuiltInStringTables()->Find(1042)->Get(textid::kAppTitle));
   table.SetLanguage(QStringLiteral("ger"));
-  EXPECT_EQ(LoadLangString(kAppTitleId), QStringLiteral("Vantorix"));
+  EXPECT_EQ(LoadLangString(textid::kAppTitle), QStringLiteral("Vantorix"));
   SetCurrentLanguage(kLangIdEnglish, kLangIdNeutral);
 }
 

@@ -1,6 +1,6 @@
 // The rules that read one server record: field codes, interface addressing, display names,
 // status, web address, and the checks made when a service record comes in.
-#include "console/kernel/nasconf.h"
+#include "kernel/nasconf.h"
 
 #include <gtest/gtest.h>
 
@@ -76,23 +76,6 @@ TEST(NasConf, TextsAreWellFormedUtf8) {
   EXPECT_EQ(FieldText(field), "Caf\xC3\xA9 \xEF\xBF\xBD!");
   char full[4] = {'a', 'b', 'c', 'd'};  // no terminator: read to the field's end only
   EXPECT_EQ(FieldText(full), "abcd");
-
-  const struct {
-    const char* in;
-    const char* out;
-  } cuts[] = {
-      {"abc", "abc"},
-      {"abcdefgh", "abcdefg"},       // 7 bytes and the NUL
-      {"abcdef\xC3\xA9", "abcdef"},  // a two-byte character that would not fit whole
-      {"ab\xE2\x82\xAC\xE2\x82\xAC", "ab\xE2\x82\xAC"},
-  };
-  for (const auto& c : cuts) {
-    char out[8];
-    std::memset(out, 'x', sizeof out);
-    SetFieldText(out, c.in);
-    EXPECT_STREQ(out, c.out) << c.in;
-    EXPECT_EQ(out[7], '\0');
-  }
 }
 
 TEST(NasConf, InterfacesAreFoundByKindAndNumber) {

@@ -1,6 +1,6 @@
 // CNasKernel against a stand-in service: the connection and its failures, the list and its
 // events, the requests and the configuration staging, and the thread safety of all of it.
-#include "console/kernel/naskernel.h"
+#include "kernel/naskernel.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,6 +7,8 @@
 
 #include "protocol/errors.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 TEST(MagicPacket, LayoutAndSeparators) {

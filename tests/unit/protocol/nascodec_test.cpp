@@ -12,6 +12,8 @@
 
 #include "tests/support/nassample.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 using quorvix::test::Ipv4Word;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 using Names = std::vector<std::string>;

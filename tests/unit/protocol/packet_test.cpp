@@ -11,6 +11,8 @@
 #include "protocol/scramble.h"
 #include "tests/support/nassample.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 uint16_t Marker(const uint8_t* p) {

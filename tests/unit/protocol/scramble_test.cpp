@@ -11,6 +11,8 @@
 #include "protocol/nasinfo.h"
 #include "protocol/packet.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 std::string Hex(const uint8_t* p, size_t n) {

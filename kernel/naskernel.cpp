@@ -1,12 +1,13 @@
-#include "console/kernel/naskernel.h"
+#include "kernel/naskernel.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/kernel/clientaddress.h"
+#include "kernel/clientaddress.h"
 #include "platform/spawn.h"
 #include "platform/trace.h"
 #include "protocol/magicpacket.h"
+#include "protocol/textfield.h"
 
 namespace quorvix {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 constexpr int32_t kEndOfInitResult = 5571;
 
 std::string HostIdOf(const T_NAS_INFO& info) {
-  return std::string(info.szHostId, strnlen(info.szHostId, sizeof info.szHostId));
+  return std::string(ReadTextField(info.szHostId));
 }
 
 bool SameName(const T_NAS_INFO& a, const T_NAS_INFO& b) {
@@ -23,9 +24,7 @@ bool SameName(const T_NAS_INFO& a, const T_NAS_INFO& b) {
 
 // Server-name order: ascending, byte by byte.
 bool NameBefore(const T_NAS_INFO& a, const T_NAS_INFO& b) {
-  const std::size_t la = strnlen(a.szServerName, sizeof a.szServerName);
-  const std::size_t lb = strnlen(b.szServerName, sizeof b.szServerName);
-  return std::string_view(a.szServerName, la) < std::string_view(b.szServerName, lb);
+  return ReadTextField(a.szServerName) < ReadTextField(b.szServerName);
 }
 
 void Wipe(T_NAS_INFO& info) {
@@ -33,8 +32,8 @@ void Wipe(T_NAS_INFO& info) {
 }
 
 void SetCredentials(T_NAS_INFO& info, const std::string& strUser, const std::string& strPassword) {
-  SetFieldText(info.szUser, strUser);
-  SetFieldText(info.szPassword, strPassword);
+  CopyTextField(info.szUser, strUser);
+  CopyTextField(info.szPassword, strPassword);
 }
 
 bool IsMacText(const std::string& mac) {
@@ -341,7 +340,7 @@ T_NAS_INFO CNasKernel::RequestFrom(const T_NAS_CONF& conf) const {
   T_NAS_INFO info = conf.tInfo;
   // The address that routes to the server; without one the record's own value stays.
   const std::string client = RoutedLocalAddress(NasReachAddress(conf));
-  if (!client.empty()) SetFieldText(info.szClientIp, client);
+  if (!client.empty()) CopyTextField(info.szClientIp, client);
   return info;
 }
 
@@ -557,28 +556,28 @@ bool CNasKernel::SetConfigField(int field, const std::string& strText, int nValu
   uint32_t bits = 0;
   switch (field) {
     case NAS_FIELD_USER:
-      SetFieldText(c.szUser, strText);
+      CopyTextField(c.szUser, strText);
       break;
     case NAS_FIELD_PASSWORD:
-      SetFieldText(c.szPassword, strText);
+      CopyTextField(c.szPassword, strText);
       break;
     case NAS_FIELD_NEW_PASSWORD:
-      SetFieldText(c.szNewPassword, strText);
+      CopyTextField(c.szNewPassword, strText);
       bits = NAS_UPD_PASSWORD;
       break;
     case NAS_FIELD_SERVER_NAME:
-      SetFieldText(c.szServerName, strText);
+      CopyTextField(c.szServerName, strText);
       bits = NAS_UPD_NAME;
       break;
     case NAS_FIELD_TEXT6:
-      SetFieldText(c.szText6, strText);
+      CopyTextField(c.szText6, strText);
       break;
     case NAS_FIELD_DATE_TIME:
-      SetFieldText(c.szDateTime, strText);
+      CopyTextField(c.szDateTime, strText);
       bits = NAS_UPD_DATETIME;
       break;
     case NAS_FIELD_TIME_ZONE:
-      SetFieldText(c.szTimeZone, strText);
+      CopyTextField(c.szTimeZone, strText);
       bits = NAS_UPD_TIMEZONE;
       break;
     case NAS_FIELD_DNS1:
@@ -590,10 +589,10 @@ bool CNasKernel::SetConfigField(int field, const std::string& strText, int nValu
       bits = NAS_UPD_DNS;
       break;
     case NAS_FIELD_NTP_SERVER:
-      SetFieldText(c.szNtpServer, strText);
+      CopyTextField(c.szNtpServer, strText);
       break;
     case NAS_FIELD_GW_NETIF:
-      SetFieldText(c.szGwNetif, strText);
+      CopyTextField(c.szGwNetif, strText);
       bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
       break;
     case NAS_FIELD_LINK_AGGR:
@@ -674,7 +673,7 @@ bool CNasKernel::SetConfigInterfaceField(int field, const std::string& strText, 
       e.dwGateway = ParseAddress(strText);
       break;
     case NETIF_FIELD_NAME:
-      SetFieldText(e.szName, strText);
+      CopyTextField(e.szName, strText);
       break;
     case NETIF_FIELD_ADDR_MODE:
       put(8, 3);
@@ -724,7 +723,7 @@ bool CNasKernel::ApplyConfig() {
       route.tInfo = c;
     }
     const std::string client = RoutedLocalAddress(NasReachAddress(route));
-    if (!client.empty()) SetFieldText(c.szClientIp, client);
+    if (!client.empty()) CopyTextField(c.szClientIp, client);
     request = c;
     dwKind = (c.dwUpdateMask & NAS_UPD_INIT) ? ipc::kTaskInit : ipc::kTaskConfig;
     nPrevious = m_nPendingState;

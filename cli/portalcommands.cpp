@@ -10,13 +10,13 @@
 #include <regex>
 #include <thread>
 
+#include "cli/clicommands.h"
+#include "cli/secretprompt.h"
+#include "cli/serverview.h"
+#include "cli/vantorixcli.h"
 #include "common/commfunc.h"
 #include "common/ctrlcgi.h"
 #include "common/settingspinstore.h"
-#include "console/cli/clicommands.h"
-#include "console/cli/secretprompt.h"
-#include "console/cli/serverview.h"
-#include "console/cli/vantorixcli.h"
 
 namespace quorvix::cli {
 namespace {

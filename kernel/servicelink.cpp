@@ -1,4 +1,4 @@
-#include "console/kernel/servicelink.h"
+#include "kernel/servicelink.h"
 
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "platform/trace.h"
 #include "protocol/nascodec.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
 
 #ifndef QUORVIX_LIBEXEC_DIR
 #error "QUORVIX_LIBEXEC_DIR (the installed service's folder) comes from the build configuration"
@@ -186,8 +187,7 @@ bool CServiceLink::SendTask(uint32_t dwKind, const T_NAS_INFO* pInfo, const char
                       ProtocolErrorText(rc));
       return false;
     }
-    ipc::SetHostId(task.szHostId,
-                   std::string_view(pInfo->szHostId, strnlen(pInfo->szHostId, sizeof pInfo->szHostId)));
+    ipc::SetHostId(task.szHostId, ReadTextField(pInfo->szHostId));
   }
   if (dwKind == ipc::kTaskHello) ipc::SetHelloTitleUtf8(task, m_strTitle);
   int rc;

@@ -1,4 +1,4 @@
-#include "console/cli/serverview.h"
+#include "cli/serverview.h"
 
 #include <json/writer.h>
 

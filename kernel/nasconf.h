@@ -14,6 +14,7 @@
 
 #include "ipc/records.h"
 #include "protocol/nasinfo.h"
+#include "protocol/textfield.h"
 
 namespace quorvix {
 
@@ -119,19 +120,12 @@ enum : int {
 // does not parse.
 bool MakeNasConf(const ipc::T_NAS_FEEDBACK& record, T_NAS_CONF& out);
 
-// Text of a fixed field, up to its NUL, made well-formed UTF-8.
+// Text of a fixed field (ReadTextField), made well-formed UTF-8. Fields are written with
+// CopyTextField (protocol/textfield.h).
 std::string FieldText(const char* field, std::size_t size);
 template <std::size_t N>
 std::string FieldText(const char (&field)[N]) {
   return FieldText(field, N);
-}
-
-// Copies UTF-8 text into a fixed field: at most N - 1 bytes, cut before a character that
-// would not fit whole, then NUL-filled.
-void SetFieldText(char* field, std::size_t size, std::string_view text);
-template <std::size_t N>
-void SetFieldText(char (&field)[N], std::string_view text) {
-  SetFieldText(field, N, text);
 }
 
 // Dotted text of an address word (network byte order).

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/kernel/nasconf.h"
+#include "kernel/nasconf.h"
 
 namespace quorvix::cli {
 

@@ -1,4 +1,4 @@
-#include "console/cli/hostlookup.h"
+#include "cli/hostlookup.h"
 
 #include <arpa/inet.h>
 

@@ -1,13 +1,11 @@
-#include "console/waitdlg.h"
+#include "console/dialogs/waitdlg.h"
 
 #include <algorithm>
 
 #include "platform/trace.h"
 
 namespace quorvix {
-namespace {
-constexpr int kCancelTextId = 317;  // "Cancel"
-}  // namespace
+namespace {}  // namespace
 
 CWaitDlg::CWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int range, int captionId)
     : CBaseDlg(fontSize, fontFace, kTemplateId, owner),
@@ -21,7 +19,7 @@ CWaitDlg::CWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int ra
   m_pProgress->setMinimumWidth(DialogUnits().ToPixelsX(180));
   m_pProgress->setFixedHeight(DialogUnits().ToPixelsY(10));
   ContentLayout()->addWidget(m_pProgress);
-  m_pCancel = AddDlgButton(kCancelId, LoadLangString(kCancelTextId));
+  m_pCancel = AddDlgButton(kCancelId, LoadLangString(textid::kCancel));
   m_pCancel->setEnabled(false);
   m_pCancel->setAutoDefault(false);
   m_timer.setInterval(kTickMs);
@@ -44,7 +42,7 @@ bool CWaitDlg::OnInitDialog() {
   const QString caption = LoadLangString(m_nCaptionId);
   setWindowTitle(caption);
   m_pProgress->setAccessibleName(caption);
-  m_pCancel->setText(LoadLangString(kCancelTextId));
+  m_pCancel->setText(LoadLangString(textid::kCancel));
   m_nPosition = 0;
   m_nRemaining = m_nRange;
   m_pProgress->setRange(0, m_nRange);

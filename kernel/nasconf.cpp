@@ -1,4 +1,4 @@
-#include "console/kernel/nasconf.h"
+#include "kernel/nasconf.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,16 +19,6 @@ int SignExtend(uint8_t b) {
 
 uint32_t Bits(uint32_t dwFlags, int shift, uint32_t mask) {
   return (dwFlags >> shift) & mask;
-}
-
-// Length of the longest prefix of `text` (at most `limit` bytes) that does not end inside a
-// UTF-8 character.
-std::size_t Utf8Cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text.size();
-  std::size_t n = limit;
-  // Step back over continuation bytes to the lead byte of the character that would be cut.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
 }
 
 std::string AsciiUpper(std::string_view text) {
@@ -55,19 +45,11 @@ bool MakeNasConf(const ipc::T_NAS_FEEDBACK& record, T_NAS_CONF& out) {
 }
 
 std::string FieldText(const char* field, std::size_t size) {
-  const std::size_t n = strnlen(field, size);
   // Round trip through UTF-16: malformed sequences come back as U+FFFD (and the UTF-16 text
   // then holds no lone surrogate, so the way back cannot fail).
   std::string out;
-  Utf16ToUtf8(Utf8ToUtf16(std::string_view(field, n)), out);
+  Utf16ToUtf8(Utf8ToUtf16(ReadTextField(field, size)), out);
   return out;
-}
-
-void SetFieldText(char* field, std::size_t size, std::string_view text) {
-  if (size == 0) return;
-  const std::size_t n = Utf8Cut(text.substr(0, text.find('\0')), size - 1);
-  std::memset(field, 0, size);
-  std::memcpy(field, text.data(), n);
 }
 
 std::string DottedAddress(uint32_t dwAddr) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/kernel/nasconf.h"
+#include "kernel/nasconf.h"
 
 namespace quorvix::cli {
 

@@ -1,4 +1,4 @@
-#include "console/kernel/clientaddress.h"
+#include "kernel/clientaddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cli/clisession.h"
-#include "console/kernel/nasconf.h"
+#include "cli/clisession.h"
+#include "kernel/nasconf.h"
 
 namespace quorvix::cli {
 

@@ -29,7 +29,8 @@ class CWaitDlg : public CBaseDlg {
   static constexpr int kTickMs = 100;
 
   // `range` ticks at most (100 lasts about 10 s, 600 about 60 s); the caption is a string id.
-  CWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int range, int captionId = kAppTitleId);
+  CWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int range,
+           int captionId = textid::kAppTitle);
   ~CWaitDlg() override;
 
   // The dialog closes at its next tick.

@@ -34,9 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "console/kernel/nasconf.h"
-#include "console/kernel/servicelink.h"
 #include "ipc/records.h"
+#include "kernel/nasconf.h"
+#include "kernel/servicelink.h"
 #include "protocol/nasinfo.h"
 
 namespace quorvix {
@@ -85,7 +85,7 @@ class CNasKernel {
   using InitCallback = void (*)(void* pUser, int nCode, int nStep);
 
   explicit CNasKernel(const T_CONNECT_TIMING& timing = {});
-  virtual ~CNasKernel();
+  ~CNasKernel();
   CNasKernel(const CNasKernel&) = delete;
   CNasKernel& operator=(const CNasKernel&) = delete;
 

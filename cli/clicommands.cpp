@@ -1,4 +1,4 @@
-#include "console/cli/clicommands.h"
+#include "cli/clicommands.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,13 +8,13 @@
 #include <map>
 #include <set>
 
+#include "cli/hostlookup.h"
+#include "cli/secretprompt.h"
+#include "cli/serverview.h"
+#include "cli/vantorixcli.h"
 #include "common/commfunc.h"
 #include "common/langstring.h"
 #include "common/timezonetable.h"
-#include "console/cli/hostlookup.h"
-#include "console/cli/secretprompt.h"
-#include "console/cli/serverview.h"
-#include "console/cli/vantorixcli.h"
 #include "platform/fd.h"
 
 namespace quorvix::cli {

@@ -1,10 +1,10 @@
-#include "console/cli/vantorixcli.h"
+#include "cli/vantorixcli.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "console/cli/clicommands.h"
-#include "console/cli/serverview.h"
+#include "cli/clicommands.h"
+#include "cli/serverview.h"
 
 namespace quorvix::cli {
 namespace {

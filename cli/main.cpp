@@ -1,4 +1,4 @@
-#include "console/cli/vantorixcli.h"
+#include "cli/vantorixcli.h"
 
 int main(int argc, char** argv) {
   return quorvix::cli::RunCli(argc, argv);

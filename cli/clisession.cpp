@@ -1,4 +1,4 @@
-#include "console/cli/clisession.h"
+#include "cli/clisession.h"
 
 #include <algorithm>
 

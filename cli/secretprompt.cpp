@@ -1,4 +1,4 @@
-#include "console/cli/secretprompt.h"
+#include "cli/secretprompt.h"
 
 #include <fcntl.h>
 #include <signal.h>

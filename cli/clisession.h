@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "console/kernel/naskernel.h"
+#include "kernel/naskernel.h"
 
 namespace quorvix::cli {
 
