@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian packages with CPack (scripts/package.sh runs it on the release build):
 #   quorvix         the component "quorvix": vantorix, vantorix-cli, the service beaconry and
 #                   their man pages, completion, desktop entry, icon and AppStream data

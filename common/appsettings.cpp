@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/appsettings.h"
 
 #include <QVariant>
@@ -109,8 +110,9 @@ bool CAppSettings::CheckSaved(const QSettings& settings) {
   // The user's changes (a Wake-on-LAN entry, a pinned key) would be lost without a word.
   const QByteArray file = settings.fileName().toUtf8();
   platform::TraceError("cannot write the settings file %s: %s", file.constData(),
-                       status == QSettings::AccessError ? "it cannot be written or replaced"
-                                                        : "it is not a valid INI file, so it is left as it is");
+                       status == QSettings::AccessError
+                           ? "it cannot be written or replaced"
+                           : "it is not a valid INI file, so it is left as it is");
   return false;
 }
 

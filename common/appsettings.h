@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's persisted settings: the Wake-on-LAN list, the main window's position and the
 // language code, plus the per-run prompt flag and user-interface font.
 //

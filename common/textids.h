@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ids of the string-table texts (common/lang/*.txt) that the code uses by number, named
 // after their English text. A window takes every text it shows through LoadLangString with one
 // of these; a new text gets the next free id in all eleven tables and its name here.
@@ -8,7 +9,7 @@
 namespace quorvix::textid {
 
 // The application.
-inline constexpr int kAboutMenu = 101;  // "&About Vantorix", also the About box's caption
+inline constexpr int kAboutMenu = 101;    // "&About Vantorix", also the About box's caption
 inline constexpr int kProductName = 128;  // "Vantorix"
 inline constexpr int kAppTitle = 57344;   // "Vantorix" (transliterated in the Korean table)
 
@@ -35,9 +36,9 @@ inline constexpr int kCreateRemoteFolder = 433;
 inline constexpr int kConnectViaFtp = 434;
 
 // The main view's messages.
-inline constexpr int kHostUnreachable = 300;       // "The host is unreachable. ..."
-inline constexpr int kUpdateFailed = 306;          // "Updating the NAS server configuration failed."
-inline constexpr int kServiceNotStarted = 467;     // "The discovery service could not be started, ..."
+inline constexpr int kHostUnreachable = 300;    // "The host is unreachable. ..."
+inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server configuration failed."
+inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
 
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasKernel: the console's model of the network and its way to act on it. It connects to the
 // discovery service, keeps the list of servers the service reports (in server-name order),
 // turns the service's records into callbacks, and sends the requests the GUI asks for:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The system at work in one command: a fleet of simulated NAS servers, the discovery service and
 # a console, every program on the loopback interface only.
 #

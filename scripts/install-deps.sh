@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian 12 package the project needs to build, test, fuzz and benchmark.
 # Idempotent: packages already present are left alone. Works as root or through sudo.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fast checks of the sources, run first by scripts/test.sh (stage lint):
 #   - shellcheck on every shell script of the tree (*.sh and files whose first line runs a shell)
 #   - clang-format --dry-run -Werror on every C++ file, with the repository's .clang-format

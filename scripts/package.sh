@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian packages from the release build, and with --check tries them out.
 #
 #   scripts/package.sh [--check] [BUILD_DIR]     BUILD_DIR: default build/release

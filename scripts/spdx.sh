@@ -35,6 +35,9 @@ header_for() {
     *.json) return 0 ;;               # JSON has no comments
     tests/fuzz/corpus/*) return 0 ;;  # fuzz inputs: a header would change what is fuzzed
     *.png) return 0 ;;
+    # Debian's change log and copyright formats have no comment lines; the copyright file
+    # names the licence in its own License field.
+    data/changelog|data/copyright) return 0 ;;
     *.cpp|*.h|*.c|*.cc) echo "// $id" ;;
     *.sh|*.py|*.cmake|*/CMakeLists.txt|CMakeLists.txt|*.txt|*.in|*.desktop|*.bash|*.yml|*.yaml|.gitignore|.clang-format|*/.gitignore)
       case "$f" in *.xml.in|*.svg.in) echo "<!-- $id -->" ;; *) echo "# $id" ;; esac ;;

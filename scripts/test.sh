@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: the README's test command.
 #
 #   scripts/test.sh [stage ...]      stages: deps lint release package asan tsan fuzz (default: all, in order)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of vantorix-cli (the file given): what it offers after each command line.
 set -uo pipefail
 # shellcheck source=/dev/null

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders every built man page (the arguments) as man -l does and fails on any warning of
 # the formatter: a page that is cut, misformatted or empty.
 set -uo pipefail

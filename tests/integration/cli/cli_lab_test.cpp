@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantorix-cli end to end, in the lab: the program as a user runs it, the service it starts on
 // its own, and a simulated fleet. Exit codes, tables and the JSON parsed back.
 #include <gtest/gtest.h>

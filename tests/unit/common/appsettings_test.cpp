@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console settings: what a load gives, what a save writes, and that the Wake-on-LAN list
 // survives everything a server's host name or a crash can do to it.
 #include "common/appsettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's pins in its settings file: they last, and a host id from a server cannot reach
 // another server's pin or any other setting.
 #include "common/settingspinstore.h"
