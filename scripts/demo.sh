@@ -72,8 +72,8 @@ mkdir -p "$demo_home/keys"
 chmod 700 "$demo_home" "$demo_home/keys"
 export QUORVIX_SETTINGS=$demo_home/Vantorix.conf
 
-# The services a console started for this demo (it starts its own, detached): the beaconry
-# processes whose runtime directory is the demo's.
+# The services of this demo, whoever started them (a console starts its own, detached): the
+# beaconry processes whose runtime directory is the demo's.
 # shellcheck disable=SC2317  # called from stop, which runs on EXIT
 demo_services() {
   local d exe
@@ -92,11 +92,11 @@ stop() {
   local rc=$?
   # The servers withdraw on SIGTERM; the service ends on it.
   if [ -n "$service_pid" ]; then kill -TERM "$service_pid" 2>/dev/null || true; fi
-  if [ "$gui" -eq 1 ] || [ "$installed" -eq 1 ]; then
-    local pid
-    for pid in $(demo_services); do kill -TERM "$pid" 2>/dev/null || true; done
-    for _ in $(seq 1 50); do [ -z "$(demo_services)" ] && break; sleep 0.1; done
-  fi
+  # Every service of the demo's runtime directory, not only the one started here: a console
+  # launches one itself when it finds none yet, and that one may win the instance lock.
+  local pid
+  for pid in $(demo_services); do kill -TERM "$pid" 2>/dev/null || true; done
+  for _ in $(seq 1 50); do [ -z "$(demo_services)" ] && break; sleep 0.1; done
   if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; fi
   if [ -n "$service_pid" ]; then wait "$service_pid" 2>/dev/null || true; fi
   if [ -n "$sim_pid" ]; then wait "$sim_pid" 2>/dev/null || true; fi
