@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/vantorixapp.h"
 #include "kernel/naskernel.h"
@@ -34,8 +35,9 @@ constexpr int kMaxLabelWidth = 117;
 constexpr int kMaxValueWidth = 348;
 constexpr int kMaxRowHeight = 24;
 
+// Server texts: no control or invisible format character reaches the screen.
 QString Text(const std::string& utf8) {
-  return QString::fromStdString(utf8);
+  return QString::fromStdString(ShownText(utf8));
 }
 
 QString StatusText(int status) {

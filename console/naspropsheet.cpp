@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/naspropsheet.h"
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/naslistbox.h"
 #include "console/vantorixapp.h"
@@ -74,7 +75,7 @@ bool CNasPropSheet::AddServerPage(const QString& hostId) {
   connect(page, &CNasPropPage::initializeRequested, this, &CNasPropSheet::initializeRequested,
           Qt::UniqueConnection);
   const int index = m_kernel.FindIndex(hostId.toStdString());
-  page->SetTitle(QString::fromStdString(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
+  page->SetTitle(QString::fromStdString(ShownText(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME))));
   if (IsPageInSheet(page)) {
     m_pList->UpdateItemText(page);
     return true;
