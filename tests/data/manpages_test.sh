@@ -17,8 +17,6 @@ for page in "$@"; do
   # Every page has the sections a reader looks for first.
   for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' ENVIRONMENT 'SEE ALSO'; do
     if ! grep -q "^$section\$" <<<"$out"; then
-      # qvpacket reads no variable of its own.
-      [[ $section == ENVIRONMENT && $page == *qvpacket* ]] && continue
       echo "FAIL $page: no section $section" >&2
       status=1
     fi
