@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CDeferredDialogs: the message boxes and dialogs that code running inside a hand-over needs,
 // opened later from the event loop. The console kernel's feedback thread waits while the GUI
 // thread handles one of its events; a box opened right there would hold every further event

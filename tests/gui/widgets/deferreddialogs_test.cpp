@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue of boxes that handlers of kernel events defer: nothing opens inside the handler,
 // boxes open one at a time in order, events keep being handled while one is up, and a closed
 // queue opens nothing more.
