@@ -85,6 +85,10 @@ class CAppSettings {
   // Index of the first entry whose host id equals the text exactly; -1 when none.
   int FindWolInfo(const QString& hostId) const;
 
+  // The INI file these settings come from; empty for the default store (see OpenStore). Other
+  // stores of the console's settings (the portal key pins) open the same one.
+  QString GetIniPath() const { return m_strIniPath; }
+
   // Whether the last save reached the disk (false when the file could not be written).
   bool LastSaveSucceeded() const { return m_bLastSaveOk; }
 

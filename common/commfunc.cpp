@@ -56,6 +56,41 @@ std::string UrlEncode(std::string_view text) {
   return out;
 }
 
+std::string FormValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsFormSpace(c)) {
+      out.push_back('+');
+    } else if (c < 0x20 || c == 0x7F || ch == '%' || ch == '+' || ch == '&' || ch == '=' || ch == ';') {
+      out.push_back('%');
+      out.push_back(kUpperHex[c >> 4]);
+      out.push_back(kUpperHex[c & 0x0F]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+namespace {
+template <class S>
+void WipeChars(S& text) {
+  volatile auto* p = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+}  // namespace
+
+void WipeText(std::string& text) {
+  WipeChars(text);
+}
+
+void WipeText(std::u16string& text) {
+  WipeChars(text);
+}
+
 std::string Md5Hex(std::string_view text) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int size = 0;

@@ -9,8 +9,11 @@
 // afterwards, for a caller that wants to explain (a changed server key above all).
 //
 // Texts: arguments and results are UTF-16 (the GUI's strings); request bodies are UTF-8.
+// E-mail addresses, names and languages go into the bodies with FormValue, so that a '+' or '&'
+// in them reaches the portal's form decoder whole.
 // Passwords: the portal login sends the password form-encoded in the clear (the portal wants it
-// so; use https), the online-account calls send the lower-case hex MD5 of its UTF-8 bytes.
+// so; use https), the online-account calls send the lower-case hex MD5 of its UTF-8 bytes. The
+// copies made on the way are overwritten before they are released.
 // The base URL and the session id go into request URLs as they are, without escaping: the
 // portals expect exactly that.
 //

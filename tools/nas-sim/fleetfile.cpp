@@ -246,7 +246,8 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
                     std::string* pWhy) {
   if (!CheckObject(v, where,
                    {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients",
-                    "failInitAtStep", "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate"},
+                    "failInitAtStep", "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate",
+                    "onlineServiceDown"},
                    pWhy))
     return false;
   T_SIM_BEHAVIOUR& b = *pOut;
@@ -258,7 +259,8 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
       !GetBool(v, where, "withdrawOnShutdown", &b.bWithdrawOnShutdown, pWhy) ||
       !GetIntAs(v, where, "bootMs", 0, 600000, false, &b.nBootMs, pWhy) ||
       !GetIntAs(v, where, "initStepMs", 0, 60000, false, &b.nInitStepMs, pWhy) ||
-      !GetBool(v, where, "failFirmwareUpdate", &b.bFailFirmwareUpdate, pWhy))
+      !GetBool(v, where, "failFirmwareUpdate", &b.bFailFirmwareUpdate, pWhy) ||
+      !GetBool(v, where, "onlineServiceDown", &b.bOnlineServiceDown, pWhy))
     return false;
   if (b.nRefuseResult == 0)
     return Fail(pWhy, Member(where, "refuseResult"), "a refusal must not be 0 (0 is success)");
@@ -898,6 +900,7 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   jb["bootMs"] = b.nBootMs;
   jb["initStepMs"] = b.nInitStepMs;
   jb["failFirmwareUpdate"] = b.bFailFirmwareUpdate;
+  jb["onlineServiceDown"] = b.bOnlineServiceDown;
   return v;
 }
 
