@@ -341,11 +341,12 @@ int CmdAccount(const T_OPTIONS& o) {
 
   if (action == "check") {
     result["email"] = o.strEmail;
-    if (CheckRegEmail(cgi, Wide(o.strEmail)) == ERegEmail::kFree) {
+    const ERegEmail state = CheckRegEmail(cgi, Wide(o.strEmail));
+    if (state == ERegEmail::kFree) {
       result["free"] = true;
       return done(o.strEmail + " is free for a new QUORVIX ID.\n");
     }
-    if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "checking the address");
+    if (state == ERegEmail::kUnknown) return PortalFail(cgi, name, "checking the address");
     result["free"] = false;
     if (o.bJson) PrintJson(result);
     return Fail(kExitRefused,

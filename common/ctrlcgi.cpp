@@ -157,9 +157,15 @@ int CCtrlCgi::SignOut() {
 }
 
 int CCtrlCgi::CheckRegId(std::u16string_view email) {
-  return Guard(0, [&] {
+  return CheckRegIdState(email) == 1 ? 1 : 0;
+}
+
+int CCtrlCgi::CheckRegIdState(std::u16string_view email) {
+  return Guard(-1, [&] {
     Json::Value root;
-    if (!PostFields(SessionUrl("register.cgi?act=check-reg-id"), "email=" + FormValue(Narrow(email)), root)) return 0;
+    if (!PostFields(SessionUrl("register.cgi?act=check-reg-id"), "email=" + FormValue(Narrow(email)), root))
+      return -1;
+    if (!HasMember(root, "exist")) return -1;
     return ReadCheckRegIdAnswer(root);
   });
 }

@@ -87,6 +87,9 @@ class CCtrlCgi {
   // 1 when the address is still free ("exist" false); 0 when it is taken, when the answer does not
   // say ("exist" missing) or the call failed.
   int CheckRegId(std::u16string_view email);
+  // The same with the two failures apart: 1 free, 0 taken ("exist" true), -1 when the call
+  // failed or the answer did not say.
+  int CheckRegIdState(std::u16string_view email);
   int UserRegistration(const T_REG_INFO& info);
   // Reads the account of info's e-mail and password. On 1 the user id, first and last name,
   // country and news subscription are filled (a missing or non-numeric "user-id" gives -1, a

@@ -27,7 +27,14 @@ bool IsRegEmailFormat(std::u16string_view email) {
 
 ERegEmail CheckRegEmail(CCtrlCgi& cgi, std::u16string_view email) {
   if (!IsRegEmailFormat(email)) return ERegEmail::kBadFormat;
-  return cgi.CheckRegId(email) ? ERegEmail::kFree : ERegEmail::kTaken;
+  switch (cgi.CheckRegIdState(email)) {
+    case 1:
+      return ERegEmail::kFree;
+    case 0:
+      return ERegEmail::kTaken;
+    default:
+      return ERegEmail::kUnknown;
+  }
 }
 
 ERegField CheckNewAccount(const T_REG_INFO& info, std::u16string_view passwordAgain) {
@@ -54,8 +61,9 @@ ERegResult RegisterNewAccount(CCtrlCgi& cgi, const T_REG_INFO& info) {
     case ERegEmail::kBadFormat:
       return ERegResult::kBadEmail;
     case ERegEmail::kTaken:
-      // Only the portal's own "exists" means taken; an unanswered check is a failed call.
-      return cgi.GetLastFailure() == ECgiFailure::kNone ? ERegResult::kEmailTaken : ERegResult::kRefused;
+      return ERegResult::kEmailTaken;
+    case ERegEmail::kUnknown:
+      return ERegResult::kRefused;
     case ERegEmail::kFree:
       break;
   }

@@ -28,7 +28,8 @@ bool IsRegEmailFormat(std::u16string_view email);
 enum class ERegEmail {
   kFree,       // the form is right and the portal says no account has the address
   kBadFormat,  // refused before anything was sent
-  kTaken,      // an account has it, or the portal did not say it is free (GetLastFailure tells)
+  kTaken,      // the portal says an account has it
+  kUnknown,    // the portal did not answer, or its answer did not say (GetLastFailure tells)
 };
 // The form first, then the portal's CheckRegId.
 ERegEmail CheckRegEmail(CCtrlCgi& cgi, std::u16string_view email);
