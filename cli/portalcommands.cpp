@@ -288,7 +288,8 @@ int CmdAccount(const T_OPTIONS& o) {
         return Fail(kExitUsage, "a registration needs --first-name and --last-name");
       case ERegField::kNoCountry:
       case ERegField::kNoUse:
-        return Fail(kExitUsage, "a registration needs --country and --use (numbers from 'account HOST lists')");
+        return Fail(kExitUsage,
+                    "a registration needs --country and --use (numbers from 'account HOST lists')");
       default:
         break;
     }
@@ -311,7 +312,8 @@ int CmdAccount(const T_OPTIONS& o) {
 
   if (action == "lists") {
     std::vector<std::u16string> countries, uses;
-    if (!ReadRegLists(cgi, countries, uses, Wide(o.strLanguage))) return PortalFail(cgi, name, "reading the lists");
+    if (!ReadRegLists(cgi, countries, uses, Wide(o.strLanguage)))
+      return PortalFail(cgi, name, "reading the lists");
     std::string text = "Countries (--country):\n";
     result["countries"] = Json::Value(Json::arrayValue);
     result["uses"] = Json::Value(Json::arrayValue);
@@ -330,7 +332,8 @@ int CmdAccount(const T_OPTIONS& o) {
   if (action == "reset") {
     result["email"] = o.strEmail;
     if (!RequestPasswordReset(cgi, Wide(o.strEmail))) {
-      if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "asking for a password reset");
+      if (cgi.GetLastFailure() != ECgiFailure::kNone)
+        return PortalFail(cgi, name, "asking for a password reset");
       return Fail(kExitRefused,
                   "Unable to send password reset instructions to your e-mail. Please check the address and "
                   "try again.");

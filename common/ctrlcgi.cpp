@@ -174,8 +174,8 @@ int CCtrlCgi::UserRegistration(const T_REG_INFO& info) {
   return Guard(0, [&] {
     const std::string body =
         "email=" + FormValue(Narrow(info.strEmail)) + "&passwd=" + SecretMd5(info.strPassword) +
-        "&first-name=" + FormValue(Narrow(info.strFirstName)) + "&last-name=" + FormValue(Narrow(info.strLastName)) +
-        "&country=" + std::to_string(info.nCountry) +
+        "&first-name=" + FormValue(Narrow(info.strFirstName)) +
+        "&last-name=" + FormValue(Narrow(info.strLastName)) + "&country=" + std::to_string(info.nCountry) +
         "&news-subscribe=" + std::to_string(info.nNewsSubscribe) + "&used-id=" + std::to_string(info.nUse);
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=user-registration"), body, root)) return 0;
@@ -212,7 +212,8 @@ int CCtrlCgi::GetLangInfo(std::vector<std::u16string>& countries, std::vector<st
                           std::u16string_view language) {
   return Guard(0, [&] {
     Json::Value root;
-    if (!PostFields(SessionUrl("register.cgi?act=get-lang-info"), "language=" + FormValue(Narrow(language)), root)) {
+    if (!PostFields(SessionUrl("register.cgi?act=get-lang-info"), "language=" + FormValue(Narrow(language)),
+                    root)) {
       return 0;
     }
     // Both lists are appended to only when the whole answer was read.

@@ -8,7 +8,7 @@
 namespace quorvix::textid {
 
 // The application.
-inline constexpr int kAboutMenu = 101;  // "&About Vantorix", also the About box's caption
+inline constexpr int kAboutMenu = 101;    // "&About Vantorix", also the About box's caption
 inline constexpr int kProductName = 128;  // "Vantorix"
 inline constexpr int kAppTitle = 57344;   // "Vantorix" (transliterated in the Korean table)
 
@@ -35,9 +35,9 @@ inline constexpr int kCreateRemoteFolder = 433;
 inline constexpr int kConnectViaFtp = 434;
 
 // The main view's messages.
-inline constexpr int kHostUnreachable = 300;       // "The host is unreachable. ..."
-inline constexpr int kUpdateFailed = 306;          // "Updating the NAS server configuration failed."
-inline constexpr int kServiceNotStarted = 467;     // "The discovery service could not be started, ..."
+inline constexpr int kHostUnreachable = 300;    // "The host is unreachable. ..."
+inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server configuration failed."
+inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
 
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption
@@ -59,17 +59,17 @@ inline constexpr int kStateUnknown = 424;
 inline constexpr int kWaitingForServer = 580;  // "Waiting for the server..."
 
 // The registration wizard and the forgotten-password dialog.
-inline constexpr int kRegisterTitle = 292;         // "Register your NAS"
-inline constexpr int kRegisterQuit = 293;          // "The registration is not completed yet.  Are you sure ..."
-inline constexpr int kPasswordMismatch = 336;      // "Entered password does not match."
-inline constexpr int kSignInFailed = 438;          // "Failed to sign in. ..."
-inline constexpr int kRegistrationFailed = 439;    // "Registration failed. ..."
-inline constexpr int kUpdateProfileFailed = 440;   // "Update profile failed."
-inline constexpr int kRegistrationDone = 441;      // "Registration completed. Thank you for choosing QUORVIX."
-inline constexpr int kUpdateProfileDone = 442;     // "Update profile success."
-inline constexpr int kEmailFormatInvalid = 443;    // "E-mail format is invalid."
-inline constexpr int kResetMailSent = 444;         // "Password reset instructions have been sent to your E-mail."
-inline constexpr int kEmailInUse = 456;            // "This e-mail address is already in use ..."
+inline constexpr int kRegisterTitle = 292;       // "Register your NAS"
+inline constexpr int kRegisterQuit = 293;        // "The registration is not completed yet.  Are you sure ..."
+inline constexpr int kPasswordMismatch = 336;    // "Entered password does not match."
+inline constexpr int kSignInFailed = 438;        // "Failed to sign in. ..."
+inline constexpr int kRegistrationFailed = 439;  // "Registration failed. ..."
+inline constexpr int kUpdateProfileFailed = 440;  // "Update profile failed."
+inline constexpr int kRegistrationDone = 441;     // "Registration completed. Thank you for choosing QUORVIX."
+inline constexpr int kUpdateProfileDone = 442;    // "Update profile success."
+inline constexpr int kEmailFormatInvalid = 443;   // "E-mail format is invalid."
+inline constexpr int kResetMailSent = 444;  // "Password reset instructions have been sent to your E-mail."
+inline constexpr int kEmailInUse = 456;     // "This e-mail address is already in use ..."
 // The account page: 393 the invitation, 394 and 395 the two choices, 396 and 397 the labels,
 // 398 the link (also the forgotten-password dialog's caption), 399 the note.
 inline constexpr int kRegInvitation = 393;

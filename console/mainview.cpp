@@ -545,7 +545,8 @@ int CMainView::RunRegisterWizard(const QString& user, QString password, bool ope
     WipeText(password);
     result = wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
     if (result == IDOK || result == ID_WIZFINISH)
-      ShowMessage(wizard.GetAccountChoice() == 1 ? textid::kUpdateProfileDone : textid::kRegistrationDone, true);
+      ShowMessage(wizard.GetAccountChoice() == 1 ? textid::kUpdateProfileDone : textid::kRegistrationDone,
+                  true);
   }
   if (openPortal) OnBtnOpen();
   FocusList();
@@ -583,8 +584,8 @@ void CMainView::UpdateWakeItem() {
 // --- Messages to the user, painting, mouse ---------------------------------------------------
 
 void CMainView::ShowMessage(int textId, bool information) {
-  QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning, LoadLangString(textid::kAppTitle),
-                  LoadLangString(textId), QMessageBox::Ok, this);
+  QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning,
+                  LoadLangString(textid::kAppTitle), LoadLangString(textId), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
   box.exec();

@@ -18,7 +18,8 @@ CPortalWorker::~CPortalWorker() {
   m_thread.join();
 }
 
-void CPortalWorker::PostJob(std::function<void(CCtrlCgi&)> run, QObject* context, std::function<void()> done) {
+void CPortalWorker::PostJob(std::function<void(CCtrlCgi&)> run, QObject* context,
+                            std::function<void()> done) {
   auto job = std::make_shared<T_JOB>();
   job->run = std::move(run);
   job->context = context;
@@ -57,7 +58,8 @@ void CPortalWorker::ThreadMain() {
     }
     m_idleCv.notify_all();
     // The event holds the only reference now, so the job ends on the GUI thread that made it.
-    QMetaObject::invokeMethod(this, [this, job = std::move(job)] { JobDone(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, job = std::move(job)] { JobDone(job); }, Qt::QueuedConnection);
   }
 }
 

@@ -77,8 +77,8 @@ class CPortalWorker : public QObject {
   std::condition_variable m_queueCv;
   std::condition_variable m_idleCv;
   std::deque<std::shared_ptr<T_JOB>> m_queue;  // under m_queueLock
-  bool m_bRunning = false;                    // a job is running (under m_queueLock)
-  bool m_bStop = false;                       // under m_queueLock
+  bool m_bRunning = false;                     // a job is running (under m_queueLock)
+  bool m_bStop = false;                        // under m_queueLock
   std::thread m_thread;
 };
 

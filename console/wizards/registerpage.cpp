@@ -166,14 +166,15 @@ void CRegisterPage::SetTexts() {
 bool CRegisterPage::OnInitDialog() {
   SetTexts();
   // The lists in the account's language, once; the worker answers after the portal login.
-  m_wizard.GetPortal().Post<std::pair<bool, std::pair<std::vector<std::u16string>, std::vector<std::u16string>>>>(
-      this,
-      [](CCtrlCgi& cgi) {
-        std::vector<std::u16string> countries, uses;
-        const bool ok = ReadRegLists(cgi, countries, uses);
-        return std::make_pair(ok, std::make_pair(std::move(countries), std::move(uses)));
-      },
-      [this](auto result) { OnListsRead(result.first, result.second.first, result.second.second); });
+  m_wizard.GetPortal()
+      .Post<std::pair<bool, std::pair<std::vector<std::u16string>, std::vector<std::u16string>>>>(
+          this,
+          [](CCtrlCgi& cgi) {
+            std::vector<std::u16string> countries, uses;
+            const bool ok = ReadRegLists(cgi, countries, uses);
+            return std::make_pair(ok, std::make_pair(std::move(countries), std::move(uses)));
+          },
+          [this](auto result) { OnListsRead(result.first, result.second.first, result.second.second); });
   return true;
 }
 
@@ -274,7 +275,8 @@ bool CRegisterPage::eventFilter(QObject* watched, QEvent* event) {
     // Only a focus that moves elsewhere in the wizard: a message box or another window coming
     // to the front is not leaving the field.
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() && !m_bFinishing)
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isVisible() &&
+        !m_bFinishing)
       CheckEmail();
   }
   return CBasePropPage::eventFilter(watched, event);
@@ -406,8 +408,8 @@ void CRegisterPage::OnFinished(int result) {
       UpdateWizardButtons();
       return;
     case ERegResult::kRefused:
-      ShowRegisterMessage(this, IsExistingAccount() ? textid::kUpdateProfileFailed : textid::kRegistrationFailed,
-                          false);
+      ShowRegisterMessage(
+          this, IsExistingAccount() ? textid::kUpdateProfileFailed : textid::kRegistrationFailed, false);
       return;
   }
 }
@@ -422,8 +424,8 @@ void CRegisterPage::WipePasswords() {
 
 int CRegisterPage::LabelColumnWidth() const {
   int width = 0;
-  for (const QLabel* label : {m_pFirstNameLabel, m_pLastNameLabel, m_pEmailLabel, m_pPasswordLabel, m_pConfirmLabel,
-                              m_pCountryLabel, m_pUseLabel})
+  for (const QLabel* label : {m_pFirstNameLabel, m_pLastNameLabel, m_pEmailLabel, m_pPasswordLabel,
+                              m_pConfirmLabel, m_pCountryLabel, m_pUseLabel})
     width = std::max(width, label->fontMetrics().horizontalAdvance(label->text()));
   return width + DialogUnits().ToPixelsX(6);
 }
@@ -431,11 +433,12 @@ int CRegisterPage::LabelColumnWidth() const {
 QSize CRegisterPage::sizeHint() const {
   const CDialogUnits dlu = DialogUnits();
   const int markWidth = m_pEmailMark->sizeHint().width();
-  const int width = std::max(dlu.ToPixelsX(290), LabelColumnWidth() + dlu.ToPixelsX(kFieldDlu + 4) + markWidth);
+  const int width =
+      std::max(dlu.ToPixelsX(290), LabelColumnWidth() + dlu.ToPixelsX(kFieldDlu + 4) + markWidth);
   const int intro = m_pIntro->heightForWidth(width);
   // Intro, seven rows (the new account's), the news row, the wait mark.
-  const int height = intro + dlu.ToPixelsY(kBoxLiftDlu + 6) + 8 * dlu.ToPixelsY(kRowDlu) +
-                     m_pWait->sizeHint().height();
+  const int height =
+      intro + dlu.ToPixelsY(kBoxLiftDlu + 6) + 8 * dlu.ToPixelsY(kRowDlu) + m_pWait->sizeHint().height();
   return {width, height};
 }
 
@@ -473,14 +476,16 @@ void CRegisterPage::Relayout() {
   place(m_pCountryLabel, m_pCountry, t + h + r);
   place(m_pUseLabel, m_pUse, t + h + 2 * r);
   for (QLabel* shown : {m_pFirstNameShown, m_pLastNameShown, m_pEmailShown}) {
-    const QLineEdit* edit = shown == m_pFirstNameShown ? m_pFirstName : shown == m_pLastNameShown ? m_pLastName : m_pEmail;
+    const QLineEdit* edit = shown == m_pFirstNameShown  ? m_pFirstName
+                            : shown == m_pLastNameShown ? m_pLastName
+                                                        : m_pEmail;
     shown->setGeometry(x, edit->y() + lift, width() - x, shown->sizeHint().height());
   }
   m_pNews->setGeometry(0, t + h + 3 * r, width(), m_pNews->sizeHint().height());
   const auto placeMark = [&](CBaseButton* mark, const QLineEdit* edit) {
     const QSize size = mark->sizeHint();
-    mark->setGeometry(edit->geometry().right() + 1 + markGap, edit->y() + (edit->height() - size.height()) / 2,
-                      size.width(), size.height());
+    mark->setGeometry(edit->geometry().right() + 1 + markGap,
+                      edit->y() + (edit->height() - size.height()) / 2, size.width(), size.height());
   };
   placeMark(m_pEmailMark, m_pEmail);
   placeMark(m_pConfirmMark, m_pPwdConfirm);
@@ -490,8 +495,8 @@ void CRegisterPage::Relayout() {
   // An existing account shows its name and address; a new one the fields to type them in.
   for (QWidget* w : std::initializer_list<QWidget*>{m_pFirstNameShown, m_pLastNameShown, m_pEmailShown})
     w->setVisible(existing);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pFirstName, m_pLastName, m_pEmail, m_pPwd, m_pPwdConfirm,
-                                                    m_pPasswordLabel, m_pConfirmLabel})
+  for (QWidget* w : std::initializer_list<QWidget*>{m_pFirstName, m_pLastName, m_pEmail, m_pPwd,
+                                                    m_pPwdConfirm, m_pPasswordLabel, m_pConfirmLabel})
     w->setVisible(!existing);
   if (existing) {
     m_pEmailMark->hide();

@@ -92,7 +92,8 @@ class CRegisterPage : public CBasePropPage {
   void SetTexts();
   void Relayout();
   int LabelColumnWidth() const;
-  void OnListsRead(bool ok, const std::vector<std::u16string>& countries, const std::vector<std::u16string>& uses);
+  void OnListsRead(bool ok, const std::vector<std::u16string>& countries,
+                   const std::vector<std::u16string>& uses);
   void OnProfileRead(bool ok, const T_REG_INFO& info);
   void OnEmailChecked(int request, bool free);
   void ShowEmailProblem(int textId);

@@ -98,7 +98,8 @@ void CRegisterWizard::done(int result) {
   for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDCANCEL}) {
     if (QPushButton* button = GetButton(id)) button->setEnabled(false);
   }
-  for (CBasePropPage* page : {static_cast<CBasePropPage*>(&m_loginPage), static_cast<CBasePropPage*>(&m_registerPage)})
+  for (CBasePropPage* page :
+       {static_cast<CBasePropPage*>(&m_loginPage), static_cast<CBasePropPage*>(&m_registerPage)})
     page->setEnabled(false);
   m_bSignOutPosted = true;
   m_portal.Post<bool>(

@@ -36,8 +36,8 @@ class CRegisterWizard : public CBasePropSheet {
   CRegisterWizard(const CNasKernel& kernel, const QString& user, const QString& password, CPinStore* pins,
                   QWidget* owner = nullptr, int firstPage = 0);
   // The portal at baseUrl ("http://192.168.1.20:8080"; empty: none), pinned under hostId.
-  CRegisterWizard(const QString& baseUrl, const std::string& hostId, const QString& user, const QString& password,
-                  CPinStore* pins, QWidget* owner = nullptr, int firstPage = 0);
+  CRegisterWizard(const QString& baseUrl, const std::string& hostId, const QString& user,
+                  const QString& password, CPinStore* pins, QWidget* owner = nullptr, int firstPage = 0);
   ~CRegisterWizard() override;
 
   // The base URL of a server's portal in the kernel's list; empty without a web address.

@@ -13,16 +13,16 @@
 namespace quorvix {
 
 bool ConfirmQuitRegistration(QWidget* parent) {
-  QMessageBox box(QMessageBox::Warning, LoadLangString(textid::kAppTitle), LoadLangString(textid::kRegisterQuit),
-                  QMessageBox::Yes | QMessageBox::No, parent);
+  QMessageBox box(QMessageBox::Warning, LoadLangString(textid::kAppTitle),
+                  LoadLangString(textid::kRegisterQuit), QMessageBox::Yes | QMessageBox::No, parent);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
 void ShowRegisterMessage(QWidget* parent, int textId, bool information) {
-  QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning, LoadLangString(textid::kAppTitle),
-                  LoadLangString(textId), QMessageBox::Ok, parent);
+  QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning,
+                  LoadLangString(textid::kAppTitle), LoadLangString(textId), QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
   box.exec();
@@ -124,7 +124,8 @@ bool CRegLoginPage::OnInitDialog() {
 
 void CRegLoginPage::ApplyChoice() {
   const bool existing = m_nAccountChoice == 1;
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pEmailLabel, m_pEmail, m_pPasswordLabel, m_pPassword, m_pLink})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{m_pEmailLabel, m_pEmail, m_pPasswordLabel, m_pPassword, m_pLink})
     w->setEnabled(existing);
   UpdateWizardButtons();
 }
@@ -133,7 +134,8 @@ void CRegLoginPage::OnWizardButtonsUpdated() {
   CBasePropSheet* sheet = GetSheet();
   if (!sheet) return;
   const bool busy = m_wizard.GetPortal().IsBusy() || m_bSigningIn;
-  const bool complete = m_nAccountChoice != 1 || (!m_pEmail->text().isEmpty() && !m_pPassword->text().isEmpty());
+  const bool complete =
+      m_nAccountChoice != 1 || (!m_pEmail->text().isEmpty() && !m_pPassword->text().isEmpty());
   sheet->EnableWizardButtons(complete && !busy ? PSWIZB_NEXT : 0, PSWIZB_NEXT);
 }
 

@@ -56,7 +56,8 @@ Json::Value ParseValue(std::string_view text) {
 
 }  // namespace
 
-CControlChannel::CControlChannel(CFleetState* pFleet, const CSendQueue* pSender, const CAccountStore* pAccounts)
+CControlChannel::CControlChannel(CFleetState* pFleet, const CSendQueue* pSender,
+                                 const CAccountStore* pAccounts)
     : m_pFleet(pFleet), m_pSender(pSender), m_pAccounts(pAccounts) {}
 
 const char* CControlChannel::CommandHelp() {

@@ -244,11 +244,11 @@ bool ParseAccount(const Json::Value& v, const std::string& where, T_SIM_ACCOUNT*
 
 bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVIOUR* pOut,
                     std::string* pWhy) {
-  if (!CheckObject(v, where,
-                   {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients",
-                    "failInitAtStep", "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate",
-                    "onlineServiceDown"},
-                   pWhy))
+  if (!CheckObject(
+          v, where,
+          {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients", "failInitAtStep",
+           "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate", "onlineServiceDown"},
+          pWhy))
     return false;
   T_SIM_BEHAVIOUR& b = *pOut;
   if (!GetIntAs(v, where, "answerDelayMs", 0, 60000, false, &b.nAnswerDelayMs, pWhy) ||

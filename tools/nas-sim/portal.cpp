@@ -368,7 +368,9 @@ Json::Value CSimPortal::Register(const httplib::Request& req, const T_PORTAL_VIE
   } else if (act == "forgot-pwd") {
     const std::string language = req.get_param_value("language");
     const bool ok = m_pAccounts->RequestReset(email, language);
-    if (ok) quorvix::platform::Trace("[NasSim] password reset mailed to '%s' (%s)", email.c_str(), language.c_str());
+    if (ok)
+      quorvix::platform::Trace("[NasSim] password reset mailed to '%s' (%s)", email.c_str(),
+                               language.c_str());
     v["success"] = ok;
   } else if (act == "sign-out") {
     pSession->strOnlineEmail.clear();

@@ -490,8 +490,9 @@ class MainViewTest : public QObject {
     QCOMPARE(message, LoadLangString(textid::kRegistrationDone));
     QCOMPARE(m_urls.urls.size(), 2);
     const std::vector<std::string> accounts = m_sim->Command("accounts");
-    QVERIFY(std::any_of(accounts.begin(), accounts.end(),
-                        [](const std::string& line) { return line.find("\"ada@example.org\"") != std::string::npos; }));
+    QVERIFY(std::any_of(accounts.begin(), accounts.end(), [](const std::string& line) {
+      return line.find("\"ada@example.org\"") != std::string::npos;
+    }));
   }
 
   void portalThatNeverAnsweredIsReportedUnreachable() {

@@ -4,6 +4,8 @@
 // through nas-sim's control channel.
 #include "console/wizards/registerwizard.h"
 
+#include <json/reader.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +17,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <json/reader.h>
-
 #include <memory>
 #include <sstream>
 
@@ -92,7 +92,8 @@ class RegisterWizardTest : public QObject {
 
   // The account page's choice, and the fields of an existing account.
   void Choose(int choice, const QString& email = {}, const QString& password = {}) {
-    Item<QRadioButton>(&LoginPage(), choice == 1 ? CRegLoginPage::IDC_CHOICE_EXISTING : CRegLoginPage::IDC_CHOICE_NEW)
+    Item<QRadioButton>(&LoginPage(),
+                       choice == 1 ? CRegLoginPage::IDC_CHOICE_EXISTING : CRegLoginPage::IDC_CHOICE_NEW)
         ->click();
     if (choice == 1) {
       QTest::keyClicks(Item<QLineEdit>(&LoginPage(), CRegLoginPage::IDC_EMAIL), email);
@@ -257,7 +258,8 @@ class RegisterWizardTest : public QObject {
     Button(IDCANCEL)->click();
     QCOMPARE(m_boxes->texts, QStringList{LoadLangString(textid::kRegisterQuit)});
     QVERIFY(m_wizard->isVisible());
-    QCOMPARE(Item<QLineEdit>(&LoginPage(), CRegLoginPage::IDC_EMAIL)->text(), QStringLiteral("someone@example.org"));
+    QCOMPARE(Item<QLineEdit>(&LoginPage(), CRegLoginPage::IDC_EMAIL)->text(),
+             QStringLiteral("someone@example.org"));
     QCOMPARE(Item<QLineEdit>(&LoginPage(), CRegLoginPage::IDC_PASSWORD)->text(), QStringLiteral("pw"));
 
     Choose(0);
@@ -300,12 +302,12 @@ class RegisterWizardTest : public QObject {
     QVERIFY(Item<QCheckBox>(&ProfilePage(), CRegisterPage::IDC_NEWS)->isChecked());
     QVERIFY(!Button(ID_WIZFINISH)->isEnabled());
     // A '+' in the address reaches the service as it was typed.
-    for (const auto& [id, text] : std::initializer_list<std::pair<int, const char*>>{
-             {CRegisterPage::IDC_FIRST_NAME, "Zoë"},
-             {CRegisterPage::IDC_LAST_NAME, "O'Neil & Sons"},
-             {CRegisterPage::IDC_EMAIL, "zoe+nas@example.org"},
-             {CRegisterPage::IDC_PASSWORD, "s3cret pw"},
-             {CRegisterPage::IDC_CONFIRM, "s3cret pw"}})
+    for (const auto& [id, text] :
+         std::initializer_list<std::pair<int, const char*>>{{CRegisterPage::IDC_FIRST_NAME, "Zoë"},
+                                                            {CRegisterPage::IDC_LAST_NAME, "O'Neil & Sons"},
+                                                            {CRegisterPage::IDC_EMAIL, "zoe+nas@example.org"},
+                                                            {CRegisterPage::IDC_PASSWORD, "s3cret pw"},
+                                                            {CRegisterPage::IDC_CONFIRM, "s3cret pw"}})
       Type(id, QString::fromUtf8(text));
     QVERIFY(Settle());
     country->setCurrentIndex(country->findData(14));
@@ -373,17 +375,18 @@ class RegisterWizardTest : public QObject {
 
   void serviceDownFailsRegistrationWith439() {
     QVERIFY(Next());
-    for (const auto& [id, text] : std::initializer_list<std::pair<int, const char*>>{
-             {CRegisterPage::IDC_FIRST_NAME, "Ann"},
-             {CRegisterPage::IDC_LAST_NAME, "Lee"},
-             {CRegisterPage::IDC_EMAIL, "ann@example.org"},
-             {CRegisterPage::IDC_PASSWORD, "pw"},
-             {CRegisterPage::IDC_CONFIRM, "pw"}})
+    for (const auto& [id, text] :
+         std::initializer_list<std::pair<int, const char*>>{{CRegisterPage::IDC_FIRST_NAME, "Ann"},
+                                                            {CRegisterPage::IDC_LAST_NAME, "Lee"},
+                                                            {CRegisterPage::IDC_EMAIL, "ann@example.org"},
+                                                            {CRegisterPage::IDC_PASSWORD, "pw"},
+                                                            {CRegisterPage::IDC_CONFIRM, "pw"}})
       Type(id, QString::fromLatin1(text));
     QVERIFY(Settle());
     QCOMPARE(m_sim->Ask("set 0 behaviour.onlineServiceDown true"), std::string("ok"));
     Button(ID_WIZFINISH)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts, QStringList{LoadLangString(textid::kRegistrationFailed)}, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts, QStringList{LoadLangString(textid::kRegistrationFailed)},
+                              15000);
     QVERIFY(m_wizard->isVisible());
     QCOMPARE(m_wizard->GetActiveIndex(), 1);
   }

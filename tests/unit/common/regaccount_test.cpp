@@ -12,11 +12,20 @@ TEST(RegEmailFormat, TopLevelPartOfTwoToSixLetters) {
     const char* email;
     bool ok;
   } cases[] = {
-      {"a@example.c", false},       {"a@example.co", true},          {"a@example.com", true},
-      {"a@example.info", true},     {"a@example.tokyo", true},       {"a@example.museum", true},
-      {"a@example.abcdefg", false}, {"j.doe+nas_1%x@mail-1.example.org", true},
-      {"a@example.c0m", false},     {"@example.com", false},         {"a@@example.com", false},
-      {"a b@example.com", false},   {"a@example.com ", false},       {"", false},
+      {"a@example.c", false},
+      {"a@example.co", true},
+      {"a@example.com", true},
+      {"a@example.info", true},
+      {"a@example.tokyo", true},
+      {"a@example.museum", true},
+      {"a@example.abcdefg", false},
+      {"j.doe+nas_1%x@mail-1.example.org", true},
+      {"a@example.c0m", false},
+      {"@example.com", false},
+      {"a@@example.com", false},
+      {"a b@example.com", false},
+      {"a@example.com ", false},
+      {"", false},
       // Only ASCII letters: the bytes of a letter beyond ASCII never match.
       {"zo\xC3\xAB@example.com", false},
   };
