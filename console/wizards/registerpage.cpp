@@ -475,12 +475,11 @@ void CRegisterPage::Relayout() {
   place(m_pConfirmLabel, m_pPwdConfirm, t + 2 * r);
   place(m_pCountryLabel, m_pCountry, t + h + r);
   place(m_pUseLabel, m_pUse, t + h + 2 * r);
-  for (QLabel* shown : {m_pFirstNameShown, m_pLastNameShown, m_pEmailShown}) {
-    const QLineEdit* edit = shown == m_pFirstNameShown  ? m_pFirstName
-                            : shown == m_pLastNameShown ? m_pLastName
-                                                        : m_pEmail;
-    shown->setGeometry(x, edit->y() + lift, width() - x, shown->sizeHint().height());
-  }
+  // An account's own texts sit where its fields would, on the line of their labels.
+  const std::pair<QLabel*, const QLabel*> shown[] = {{m_pFirstNameShown, m_pFirstNameLabel},
+                                                     {m_pLastNameShown, m_pLastNameLabel},
+                                                     {m_pEmailShown, m_pEmailLabel}};
+  for (const auto& [text, label] : shown) text->setGeometry(x, label->y(), width() - x, label->height());
   m_pNews->setGeometry(0, t + h + 3 * r, width(), m_pNews->sizeHint().height());
   const auto placeMark = [&](CBaseButton* mark, const QLineEdit* edit) {
     const QSize size = mark->sizeHint();
