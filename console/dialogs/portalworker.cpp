@@ -33,11 +33,6 @@ void CPortalWorker::PostJob(std::function<void(CCtrlCgi&)> run, QObject* context
   m_queueCv.notify_all();
 }
 
-void CPortalWorker::WaitIdle() {
-  std::unique_lock lock(m_queueLock);
-  m_idleCv.wait(lock, [this] { return m_queue.empty() && !m_bRunning; });
-}
-
 void CPortalWorker::ThreadMain() {
   for (;;) {
     std::shared_ptr<T_JOB> job;
@@ -48,15 +43,9 @@ void CPortalWorker::ThreadMain() {
       if (m_queue.empty()) return;
       job = std::move(m_queue.front());
       m_queue.pop_front();
-      m_bRunning = true;
     }
     job->run(*m_pCgi);
     job->run = nullptr;  // whatever the job captured (a password) goes now, on this thread
-    {
-      std::lock_guard lock(m_queueLock);
-      m_bRunning = false;
-    }
-    m_idleCv.notify_all();
     // The event holds the only reference now, so the job ends on the GUI thread that made it.
     QMetaObject::invokeMethod(
         this, [this, job = std::move(job)] { JobDone(job); }, Qt::QueuedConnection);

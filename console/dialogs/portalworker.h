@@ -50,8 +50,6 @@ class CPortalWorker : public QObject {
 
   // Jobs posted whose results have not come back yet.
   bool IsBusy() const { return m_nOutstanding > 0; }
-  // Blocks until every job posted so far has run (tests; never on a window's path).
-  void WaitIdle();
 
  signals:
   // IsBusy changed; on the GUI thread.
@@ -75,9 +73,7 @@ class CPortalWorker : public QObject {
   // Lock order: m_queueLock is a leaf; no job runs under it.
   std::mutex m_queueLock;
   std::condition_variable m_queueCv;
-  std::condition_variable m_idleCv;
   std::deque<std::shared_ptr<T_JOB>> m_queue;  // under m_queueLock
-  bool m_bRunning = false;                     // a job is running (under m_queueLock)
   bool m_bStop = false;                        // under m_queueLock
   std::thread m_thread;
 };

@@ -15,20 +15,34 @@ constexpr T_TRANSFER_LIMITS kClosingLimits{3000, 5, 5};
 
 }  // namespace
 
-QString CRegisterWizard::PortalBaseUrl(const CNasKernel& kernel, int index) {
-  if (index < 0) return {};
-  const std::string address = kernel.GetWebAddress(index);
+namespace {
+
+// One snapshot of the selected server: the list may be re-indexed between two calls by index.
+T_NAS_CONF SelectedServer(const CNasKernel& kernel) {
+  T_NAS_CONF conf{};
+  if (!kernel.GetNasConf(kernel.GetSelectedIndex(), conf)) conf = T_NAS_CONF{};
+  return conf;
+}
+
+}  // namespace
+
+QString CRegisterWizard::PortalBaseUrl(const T_NAS_CONF& conf) {
+  const std::string address = NasWebAddress(conf);
   if (address.empty()) return {};
-  const bool https = kernel.GetValue(index, NAS_FIELD_HTTPS) != 0;
+  const bool https = NasValue(conf, NAS_FIELD_HTTPS) != 0;
   return QStringLiteral("%1://%2:%3")
       .arg(https ? QStringLiteral("https") : QStringLiteral("http"), QString::fromStdString(address))
-      .arg(kernel.GetValue(index, NAS_FIELD_WEB_PORT));
+      .arg(NasValue(conf, NAS_FIELD_WEB_PORT));
 }
 
 CRegisterWizard::CRegisterWizard(const CNasKernel& kernel, const QString& user, const QString& password,
                                  CPinStore* pins, QWidget* owner, int firstPage)
-    : CRegisterWizard(PortalBaseUrl(kernel, kernel.GetSelectedIndex()), kernel.GetSelectedHostId(), user,
-                      password, pins, owner, firstPage) {}
+    : CRegisterWizard(SelectedServer(kernel), user, password, pins, owner, firstPage) {}
+
+CRegisterWizard::CRegisterWizard(const T_NAS_CONF& server, const QString& user, const QString& password,
+                                 CPinStore* pins, QWidget* owner, int firstPage)
+    : CRegisterWizard(PortalBaseUrl(server), NasString(server, NAS_FIELD_HOST_ID), user, password, pins,
+                      owner, firstPage) {}
 
 CRegisterWizard::CRegisterWizard(const QString& baseUrl, const std::string& hostId, const QString& user,
                                  const QString& password, CPinStore* pins, QWidget* owner, int firstPage)

@@ -19,6 +19,7 @@
 #include "console/dialogs/portalworker.h"
 #include "console/wizards/registerpage.h"
 #include "console/wizards/regloginpage.h"
+#include "kernel/nasconf.h"
 #include "widgets/basepropsheet.h"
 
 namespace quorvix {
@@ -39,9 +40,12 @@ class CRegisterWizard : public CBasePropSheet {
   CRegisterWizard(const QString& baseUrl, const std::string& hostId, const QString& user,
                   const QString& password, CPinStore* pins, QWidget* owner = nullptr, int firstPage = 0);
   ~CRegisterWizard() override;
+  // The portal of that server (one snapshot of it).
+  CRegisterWizard(const T_NAS_CONF& server, const QString& user, const QString& password, CPinStore* pins,
+                  QWidget* owner = nullptr, int firstPage = 0);
 
-  // The base URL of a server's portal in the kernel's list; empty without a web address.
-  static QString PortalBaseUrl(const CNasKernel& kernel, int index);
+  // The base URL of a server's portal; empty when its portal never answered.
+  static QString PortalBaseUrl(const T_NAS_CONF& server);
 
   int DoModalWithFont(int fontSize, const QString& fontFace) override;
   int GetFontSize() const { return m_nFontSize; }

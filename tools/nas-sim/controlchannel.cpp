@@ -120,18 +120,8 @@ std::vector<std::string> CControlChannel::Execute(std::string_view line, bool* p
   if ((command == "accounts" || command == "resets") && m_pAccounts) {
     std::vector<std::string> out;
     if (command == "accounts") {
-      for (const T_ONLINE_ACCOUNT& a : m_pAccounts->Accounts()) {
-        Json::Value v(Json::objectValue);
-        v["userId"] = a.nUserId;
-        v["email"] = a.strEmail;
-        v["firstName"] = a.strFirstName;
-        v["lastName"] = a.strLastName;
-        v["country"] = a.nCountry;
-        v["use"] = a.nUse;
-        v["newsSubscribe"] = a.bNews;
-        v["language"] = a.strLanguage;
-        out.push_back("account " + Compact(v));
-      }
+      for (const T_ONLINE_ACCOUNT& a : m_pAccounts->Accounts())
+        out.push_back("account " + Compact(OnlineAccountToJson(a, false)));
     } else {
       for (const CAccountStore::T_RESET& r : m_pAccounts->Resets()) {
         Json::Value v(Json::objectValue);

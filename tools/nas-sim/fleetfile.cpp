@@ -910,21 +910,23 @@ Json::Value FleetToJson(const T_SIM_FLEET& fleet) {
   for (const T_SIM_SERVER& s : fleet.vecServers) servers.append(ServerToJson(s));
   root["servers"] = servers;
   Json::Value accounts(Json::arrayValue);
-  for (const T_ONLINE_ACCOUNT& a : fleet.vecOnlineAccounts) {
-    Json::Value e(Json::objectValue);
-    e["email"] = a.strEmail;
-    e["passwordMd5"] = a.strPasswordMd5;
-    e["firstName"] = a.strFirstName;
-    e["lastName"] = a.strLastName;
-    e["country"] = a.nCountry;
-    e["use"] = a.nUse;
-    e["newsSubscribe"] = a.bNews;
-    e["language"] = a.strLanguage;
-    if (a.nUserId > 0) e["userId"] = a.nUserId;
-    accounts.append(e);
-  }
+  for (const T_ONLINE_ACCOUNT& a : fleet.vecOnlineAccounts) accounts.append(OnlineAccountToJson(a, true));
   root["onlineAccounts"] = accounts;
   return root;
+}
+
+Json::Value OnlineAccountToJson(const T_ONLINE_ACCOUNT& a, bool withPassword) {
+  Json::Value e(Json::objectValue);
+  e["email"] = a.strEmail;
+  if (withPassword) e["passwordMd5"] = a.strPasswordMd5;
+  e["firstName"] = a.strFirstName;
+  e["lastName"] = a.strLastName;
+  e["country"] = a.nCountry;
+  e["use"] = a.nUse;
+  e["newsSubscribe"] = a.bNews;
+  e["language"] = a.strLanguage;
+  if (a.nUserId > 0) e["userId"] = a.nUserId;
+  return e;
 }
 
 }  // namespace quorvix::nassim
