@@ -191,7 +191,8 @@ int ShootRegister(CVantorixApp& app, const QDir& dir, const QString& portal) {
                 {CRegisterPage::IDC_LAST_NAME, "Lovelace"},
                 {CRegisterPage::IDC_PASSWORD, "engine"},
                 {CRegisterPage::IDC_CONFIRM, "engine"}};
-  for (const auto& f : fields) qobject_cast<QLineEdit*>(item(&page, f.id))->setText(QString::fromUtf8(f.text));
+  for (const auto& f : fields)
+    qobject_cast<QLineEdit*>(item(&page, f.id))->setText(QString::fromUtf8(f.text));
   auto* email = qobject_cast<QLineEdit*>(item(&page, CRegisterPage::IDC_EMAIL));
   email->setText(QStringLiteral("ada@example"));
   emit email->textEdited(email->text());
@@ -203,7 +204,8 @@ int ShootRegister(CVantorixApp& app, const QDir& dir, const QString& portal) {
   wizard.GetButton(ID_WIZBACK)->click();
   CRegLoginPage& login = wizard.GetLoginPage();
   qobject_cast<QAbstractButton*>(item(&login, CRegLoginPage::IDC_CHOICE_EXISTING))->click();
-  qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_EMAIL))->setText(QStringLiteral("yuki@example.jp"));
+  qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_EMAIL))
+      ->setText(QStringLiteral("yuki@example.jp"));
   qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_PASSWORD))->setText(QStringLiteral("yuki1234"));
   ok = Save(wizard, dir.filePath(QStringLiteral("register-signin.png"))) && ok;
   wizard.GetButton(ID_WIZNEXT)->click();
@@ -211,14 +213,16 @@ int ShootRegister(CVantorixApp& app, const QDir& dir, const QString& portal) {
   idle();
   ok = Save(wizard, dir.filePath(QStringLiteral("register-existing.png"))) && ok;
   if (page.GetUserId() < 0) {
-    std::fprintf(stderr, "uishots: the portal at %s did not show the account yuki@example.jp\n", qPrintable(portal));
+    std::fprintf(stderr, "uishots: the portal at %s did not show the account yuki@example.jp\n",
+                 qPrintable(portal));
     ok = false;
   }
 
   // Without a portal client the request fails at once: the dialog with its red text.
   CForgetPwdDlg forget(app.GetUIFontSize(), app.GetUIFontFace());
   forget.Create();
-  qobject_cast<QLineEdit*>(item(&forget, CForgetPwdDlg::IDC_EMAIL))->setText(QStringLiteral("yuki@example.jp"));
+  qobject_cast<QLineEdit*>(item(&forget, CForgetPwdDlg::IDC_EMAIL))
+      ->setText(QStringLiteral("yuki@example.jp"));
   qobject_cast<QPushButton*>(item(&forget, IDOK))->click();
   ok = Save(forget, dir.filePath(QStringLiteral("forgetpwd.png"))) && ok;
   forget.EndDialog(IDCANCEL);
