@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,21 +75,14 @@ std::string FormValue(std::string_view text) {
   return out;
 }
 
-namespace {
-template <class S>
-void WipeChars(S& text) {
-  volatile auto* p = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
-  text.clear();
-}
-}  // namespace
-
 void WipeText(std::string& text) {
-  WipeChars(text);
+  explicit_bzero(text.data(), text.size());
+  text.clear();
 }
 
 void WipeText(std::u16string& text) {
-  WipeChars(text);
+  explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+  text.clear();
 }
 
 std::string Md5Hex(std::string_view text) {

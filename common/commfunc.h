@@ -22,8 +22,8 @@ std::string FormValue(std::string_view text);
 // their passwords.
 std::string Md5Hex(std::string_view text);
 
-// Overwrites a text's characters (a password) before the text is released, then empties it. The
-// writes go through a volatile pointer, so the compiler cannot leave them out.
+// Overwrites a text's characters (a password) before the text is released, then empties it
+// (explicit_bzero: the compiler cannot leave the writes out).
 void WipeText(std::string& text);
 void WipeText(std::u16string& text);
 
