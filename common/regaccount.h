@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's online account (QUORVIX ID) as both consoles use it through a server's portal:
 // the e-mail rules, the checks a new account must pass, and the steps of each account action.
 // The registration wizard and `vantorix-cli account` call these, so both follow one set of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CForgetPwdDlg: "Forget your password?" of the online-account sign-in. It asks for the QUORVIX
 // ID (an e-mail address) and has the server's portal mail password-reset instructions to it, in
 // the server account's language. When the portal cannot do it, a red text says so and the dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPortalWorker: a server's portal client (CCtrlCgi) on a thread of its own, so that no portal
 // call waits on the GUI thread. Jobs run one after another in the order they were posted, each
 // with the client; its result comes back on the GUI thread to the window that asked, which shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWaitMark: the busy mark and the text "Waiting for the server..." that a window shows beside its
 // controls while a portal call of its CPortalWorker runs. It follows the worker by itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRegisterPage: the registration wizard's profile page. For a new account it asks for first and
 // last name, the e-mail address (checked for its form and, with the portal, that no account has
 // it yet), the password twice, country, use and the news consent; for an existing account it

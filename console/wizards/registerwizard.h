@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRegisterWizard: registers a server with the maker's online account (a QUORVIX ID) after its
 // initialisation. Two pages: the account page (a new QUORVIX ID, or sign in to an existing one)
 // and the profile page (the new account's details, or the existing account's country, use and

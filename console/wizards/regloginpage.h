@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRegLoginPage: the registration wizard's account page. The user either has no QUORVIX ID yet
 // (choice 0: the profile page then makes one) or signs in to an existing one (choice 1: e-mail
 // and password, checked by the portal before the wizard goes on). "Forget your password?" opens

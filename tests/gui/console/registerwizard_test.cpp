@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registration wizard and the forgotten-password dialog against a nas-sim server's portal,
 // in the network lab: the wizard is driven as a user would (choices, typing, leaving fields,
 // Next, Finish, Cancel) and what the simulated account service holds afterwards is read back

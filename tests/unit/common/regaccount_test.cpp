@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The online-account rules both consoles share: the e-mail form and what a new account needs.
 // The calls themselves are tested against nas-sim (the CLI's and the wizard's lab tests).
 #include "common/regaccount.h"
