@@ -95,5 +95,43 @@ inline constexpr int kRemoteFolderIntro =
     555;  // "You can create a remote file folder (via FTP) in your file manager ..."
 inline constexpr int kBookmarkTextRefused = 556;  // "The name or the address contains a line break ..."
 inline constexpr int kBookmarkNotWritten = 558;   // "The folder could not be added to the bookmarks ..."
+// Windows that wait for a server's portal.
+inline constexpr int kWaitingForServer = 580;  // "Waiting for the server..."
+
+// The registration wizard and the forgotten-password dialog.
+inline constexpr int kRegisterTitle = 292;       // "Register your NAS"
+inline constexpr int kRegisterQuit = 293;        // "The registration is not completed yet.  Are you sure ..."
+inline constexpr int kPasswordMismatch = 336;    // "Entered password does not match."
+inline constexpr int kSignInFailed = 438;        // "Failed to sign in. ..."
+inline constexpr int kRegistrationFailed = 439;  // "Registration failed. ..."
+inline constexpr int kUpdateProfileFailed = 440;  // "Update profile failed."
+inline constexpr int kRegistrationDone = 441;     // "Registration completed. Thank you for choosing QUORVIX."
+inline constexpr int kUpdateProfileDone = 442;    // "Update profile success."
+inline constexpr int kEmailFormatInvalid = 443;   // "E-mail format is invalid."
+inline constexpr int kResetMailSent = 444;  // "Password reset instructions have been sent to your E-mail."
+inline constexpr int kEmailInUse = 456;     // "This e-mail address is already in use ..."
+// The account page: 393 the invitation, 394 and 395 the two choices, 396 and 397 the labels,
+// 398 the link (also the forgotten-password dialog's caption), 399 the note.
+inline constexpr int kRegInvitation = 393;
+inline constexpr int kRegChoiceNew = 394;
+inline constexpr int kRegChoiceExisting = 395;
+inline constexpr int kRegIdEmail = 396;  // "QUORVIX ID (e-mail):"
+inline constexpr int kRegIdPassword = 397;
+inline constexpr int kForgetPassword = 398;  // "Forget your password?"
+inline constexpr int kRegNote = 399;
+// The profile page: 400 the request, 401-408 the labels and the news consent, in order.
+inline constexpr int kRegProfileIntro = 400;
+inline constexpr int kRegFirstName = 401;
+inline constexpr int kRegLastName = 402;
+inline constexpr int kRegEmail = 403;
+inline constexpr int kRegPassword = 404;
+inline constexpr int kRegConfirmPassword = 405;
+inline constexpr int kRegCountry = 406;
+inline constexpr int kRegUse = 407;
+inline constexpr int kRegNews = 408;
+// The forgotten-password dialog.
+inline constexpr int kResetPrompt = 102;  // "Please enter your QUORVIX ID (E-mail)"
+inline constexpr int kResetFailed = 104;  // "Unable to send password reset instructions ..."
+inline constexpr int kSend = 437;
 
 }  // namespace quorvix::textid

@@ -10,11 +10,13 @@
 
 #include "common/commfunc.h"
 #include "common/langstring.h"
+#include "common/settingspinstore.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
 #include "console/wizards/netdrivewizard.h"
+#include "console/wizards/registerwizard.h"
 #include "console/wizards/webfolderwizard.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
@@ -596,6 +598,22 @@ void CMainView::RunInitWizard() {
   FocusList();
 }
 
+int CMainView::RunRegisterWizard(const QString& user, QString password, bool openPortal) {
+  int result = IDCANCEL;
+  {
+    CSettingsPinStore pins(m_app.GetSettings().GetIniPath());
+    CRegisterWizard wizard(m_kernel, user, password, &pins, this);
+    WipeText(password);
+    result = wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
+    if (result == IDOK || result == ID_WIZFINISH)
+      ShowMessage(wizard.GetAccountChoice() == 1 ? textid::kUpdateProfileDone : textid::kRegistrationDone,
+                  true);
+  }
+  if (openPortal) OnBtnOpen();
+  FocusList();
+  return result;
+}
+
 bool CMainView::PromptUninitialized(QString* chosenHostId) {
   platform::Trace("[PromptUninitialized] the prompt for uninitialised servers is not part of this build yet");
   if (chosenHostId) chosenHostId->clear();
@@ -626,10 +644,10 @@ void CMainView::UpdateWakeItem() {
 
 // --- Messages to the user, painting, mouse ---------------------------------------------------
 
-void CMainView::ShowMessage(int textId) {
+void CMainView::ShowMessage(int textId, bool information) {
   if (m_bClosing) return;
-  QMessageBox box(QMessageBox::Warning, LoadLangString(textid::kAppTitle), LoadLangString(textId),
-                  QMessageBox::Ok, this);
+  QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning,
+                  LoadLangString(textid::kAppTitle), LoadLangString(textId), QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
   box.exec();

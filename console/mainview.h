@@ -134,6 +134,12 @@ class CMainView : public QWidget {
   void OnMapNetworkDrive();         // the network drive wizard on a snapshot of the selected server
   void OnCreateRemoteFolder();      // the remote file folder wizard
   void RunInitWizard();             // the initialisation wizard on the active server
+  // The registration wizard for the selected server, after its initialisation set the
+  // administrator account `user` / `password` (the password is wiped here once the wizard has
+  // logged in with it). When it completes, message 442 (the profile of an existing account was
+  // updated) or 441 (a new account); then, with `openPortal`, the server's portal as Open does.
+  // Returns the wizard's result (IDOK, IDCANCEL or ID_WIZFINISH).
+  int RunRegisterWizard(const QString& user, QString password, bool openPortal = false);
   // The prompt that lists uninitialised servers; true with the chosen host id when the user
   // chose one to initialise.
   bool PromptUninitialized(QString* chosenHostId);
@@ -188,7 +194,7 @@ class CMainView : public QWidget {
   void FreezeList(bool freeze);
   void FocusList();
   bool OpenUrl(const QUrl& url);
-  void ShowMessage(int textId);
+  void ShowMessage(int textId, bool information = false);
   void MaybeStartScan();
 
   CVantorixApp& m_app;

@@ -7,7 +7,9 @@
 # Runs inside the network lab (it enters it by itself): nas-sim serves its built-in fleet on
 # loopback, and `uishots --live` starts the console's kernel, which starts the discovery service
 # as the console does. Writes OUTDIR/<LANGUAGE>/mainwindow.png (after the scan, one server
-# selected), mainwindow-scan.png (the scan's wait) and mainwindow-action.png (the Action menu).
+# selected), mainwindow-scan.png (the scan's wait) and mainwindow-action.png (the Action menu),
+# and with `uishots --register` the registration wizard against Office-NAS's portal
+# (register-*.png) and the forgotten-password dialog (forgetpwd.png).
 # Uses the release build (scripts/test.sh release); QUORVIX_BUILD names another build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,5 +48,6 @@ for language in "${languages[@]}"; do
   mkdir -m 700 "$work/run-$language"
   QUORVIX_RUNTIME_DIR="$work/run-$language" QUORVIX_BEACONRY="$bin/beaconry" \
     "$bin/uishots" "$out/$language" --live --select Office-NAS --language "$language"
+  "$bin/uishots" "$out/$language" --register http://127.0.0.2:8080 --language "$language"
 done
 echo "mainshots: written to $out"

@@ -245,10 +245,11 @@ bool ParseAccount(const Json::Value& v, const std::string& where, T_SIM_ACCOUNT*
 
 bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVIOUR* pOut,
                     std::string* pWhy) {
-  if (!CheckObject(v, where,
-                   {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients",
-                    "failInitAtStep", "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate"},
-                   pWhy))
+  if (!CheckObject(
+          v, where,
+          {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients", "failInitAtStep",
+           "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate", "onlineServiceDown"},
+          pWhy))
     return false;
   T_SIM_BEHAVIOUR& b = *pOut;
   if (!GetIntAs(v, where, "answerDelayMs", 0, 60000, false, &b.nAnswerDelayMs, pWhy) ||
@@ -259,7 +260,8 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
       !GetBool(v, where, "withdrawOnShutdown", &b.bWithdrawOnShutdown, pWhy) ||
       !GetIntAs(v, where, "bootMs", 0, 600000, false, &b.nBootMs, pWhy) ||
       !GetIntAs(v, where, "initStepMs", 0, 60000, false, &b.nInitStepMs, pWhy) ||
-      !GetBool(v, where, "failFirmwareUpdate", &b.bFailFirmwareUpdate, pWhy))
+      !GetBool(v, where, "failFirmwareUpdate", &b.bFailFirmwareUpdate, pWhy) ||
+      !GetBool(v, where, "onlineServiceDown", &b.bOnlineServiceDown, pWhy))
     return false;
   if (b.nRefuseResult == 0)
     return Fail(pWhy, Member(where, "refuseResult"), "a refusal must not be 0 (0 is success)");
@@ -899,6 +901,7 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   jb["bootMs"] = b.nBootMs;
   jb["initStepMs"] = b.nInitStepMs;
   jb["failFirmwareUpdate"] = b.bFailFirmwareUpdate;
+  jb["onlineServiceDown"] = b.bOnlineServiceDown;
   return v;
 }
 
@@ -908,21 +911,23 @@ Json::Value FleetToJson(const T_SIM_FLEET& fleet) {
   for (const T_SIM_SERVER& s : fleet.vecServers) servers.append(ServerToJson(s));
   root["servers"] = servers;
   Json::Value accounts(Json::arrayValue);
-  for (const T_ONLINE_ACCOUNT& a : fleet.vecOnlineAccounts) {
-    Json::Value e(Json::objectValue);
-    e["email"] = a.strEmail;
-    e["passwordMd5"] = a.strPasswordMd5;
-    e["firstName"] = a.strFirstName;
-    e["lastName"] = a.strLastName;
-    e["country"] = a.nCountry;
-    e["use"] = a.nUse;
-    e["newsSubscribe"] = a.bNews;
-    e["language"] = a.strLanguage;
-    if (a.nUserId > 0) e["userId"] = a.nUserId;
-    accounts.append(e);
-  }
+  for (const T_ONLINE_ACCOUNT& a : fleet.vecOnlineAccounts) accounts.append(OnlineAccountToJson(a, true));
   root["onlineAccounts"] = accounts;
   return root;
+}
+
+Json::Value OnlineAccountToJson(const T_ONLINE_ACCOUNT& a, bool withPassword) {
+  Json::Value e(Json::objectValue);
+  e["email"] = a.strEmail;
+  if (withPassword) e["passwordMd5"] = a.strPasswordMd5;
+  e["firstName"] = a.strFirstName;
+  e["lastName"] = a.strLastName;
+  e["country"] = a.nCountry;
+  e["use"] = a.nUse;
+  e["newsSubscribe"] = a.bNews;
+  e["language"] = a.strLanguage;
+  if (a.nUserId > 0) e["userId"] = a.nUserId;
+  return e;
 }
 
 }  // namespace quorvix::nassim

@@ -84,6 +84,7 @@ struct T_PORTAL_VIEW {
   std::string strFirmware;
   std::string strLanguage;
   bool bFailFirmwareUpdate = false;
+  bool bOnlineServiceDown = false;
 };
 
 class CFleetState {

@@ -38,6 +38,7 @@ struct T_SIM_BEHAVIOUR {
   int nBootMs = 1500;                          // restart pause, and wake-up to announcement
   int nInitStepMs = 500;                       // between two initialisation progress reports
   bool bFailFirmwareUpdate = false;            // the firmware update ends with status 8
+  bool bOnlineServiceDown = false;             // register.cgi cannot reach the online service
 };
 
 // The volume made by an initialisation (or given by the fleet file); not announced.

@@ -14,10 +14,17 @@
 // kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
 // scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
 // with the first server (or NAME) selected, and mainwindow-action.png with the Action menu open.
+//
+// --register URL shoots the registration wizard against the portal at URL (a nas-sim server's,
+// in the lab, logged in as admin / admin; its online account yuki@example.jp is shown):
+// register-account.png, register-new.png (a new account, its e-mail refused, with the hint),
+// register-existing.png, and forgetpwd.png (the dialog after a failed request).
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -29,6 +36,7 @@
 #include <functional>
 
 #include "console/aboutdlg.h"
+#include "console/dialogs/forgetpwddlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
@@ -36,6 +44,7 @@
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "console/wizards/registerwizard.h"
 #include "tools/uishots/samples.h"
 
 using namespace quorvix;
@@ -78,6 +87,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: uishots OUTDIR [--language CODE] [--class 0|1|2]\n"
                "       uishots OUTDIR --live [--select NAME] [--language CODE] [--class 0|1|2]\n"
+               "       uishots OUTDIR --register URL [--language CODE] [--class 0|1|2]\n"
                "       uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]\n");
   return 2;
 }
@@ -162,6 +172,66 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   return ok ? 0 : 1;
 }
 
+// The registration wizard's pages and the forgotten-password dialog, against a portal.
+int ShootRegister(CVantorixApp& app, const QDir& dir, const QString& portal) {
+  bool ok = true;
+  CRegisterWizard wizard(portal, "uishots", QStringLiteral("admin"), QStringLiteral("admin"), nullptr);
+  wizard.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+  const auto idle = [&] { return WaitFor([&] { return !wizard.GetPortal().IsBusy(); }, 15000); };
+  const auto item = [](QWidget* page, int id) { return FindDlgItem(page, id); };
+  idle();
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-account.png"))) && ok;
+
+  wizard.GetButton(ID_WIZNEXT)->click();
+  idle();
+  CRegisterPage& page = wizard.GetRegisterPage();
+  const struct {
+    int id;
+    const char* text;
+  } fields[] = {{CRegisterPage::IDC_FIRST_NAME, "Ada"},
+                {CRegisterPage::IDC_LAST_NAME, "Lovelace"},
+                {CRegisterPage::IDC_PASSWORD, "engine"},
+                {CRegisterPage::IDC_CONFIRM, "engine"}};
+  for (const auto& f : fields)
+    qobject_cast<QLineEdit*>(item(&page, f.id))->setText(QString::fromUtf8(f.text));
+  auto* email = qobject_cast<QLineEdit*>(item(&page, CRegisterPage::IDC_EMAIL));
+  email->setText(QStringLiteral("ada@example"));
+  emit email->textEdited(email->text());
+  page.CheckEmail();
+  WaitFor([&] { return page.GetEmailHint()->isVisible(); }, 3000);
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-new.png")), page.GetEmailHint(), true) && ok;
+  page.GetEmailHint()->HidePopup();
+
+  wizard.GetButton(ID_WIZBACK)->click();
+  CRegLoginPage& login = wizard.GetLoginPage();
+  qobject_cast<QAbstractButton*>(item(&login, CRegLoginPage::IDC_CHOICE_EXISTING))->click();
+  qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_EMAIL))
+      ->setText(QStringLiteral("yuki@example.jp"));
+  qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_PASSWORD))->setText(QStringLiteral("yuki1234"));
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-signin.png"))) && ok;
+  wizard.GetButton(ID_WIZNEXT)->click();
+  WaitFor([&] { return wizard.GetActiveIndex() == 1; }, 15000);
+  idle();
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-existing.png"))) && ok;
+  if (page.GetUserId() < 0) {
+    std::fprintf(stderr, "uishots: the portal at %s did not show the account yuki@example.jp\n",
+                 qPrintable(portal));
+    ok = false;
+  }
+
+  // Without a portal client the request fails at once: the dialog with its red text.
+  CForgetPwdDlg forget(app.GetUIFontSize(), app.GetUIFontFace());
+  forget.Create();
+  qobject_cast<QLineEdit*>(item(&forget, CForgetPwdDlg::IDC_EMAIL))
+      ->setText(QStringLiteral("yuki@example.jp"));
+  qobject_cast<QPushButton*>(item(&forget, IDOK))->click();
+  ok = Save(forget, dir.filePath(QStringLiteral("forgetpwd.png"))) && ok;
+  forget.EndDialog(IDCANCEL);
+  wizard.EndDialog(IDCANCEL);
+  WaitFor([&] { return !wizard.isVisible(); }, 15000);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,7 +241,7 @@ int main(int argc, char** argv) {
   if (!showing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QStringList args = QCoreApplication::arguments().mid(1);
-  QString out, language, show, select;
+  QString out, language, show, select, registerPortal;
   int displayClass = -1;
   bool live = false;
   for (int i = 0; i < args.size(); ++i) {
@@ -179,6 +249,8 @@ int main(int argc, char** argv) {
       language = args[++i];
     } else if (args[i] == QLatin1String("--live")) {
       live = true;
+    } else if (args[i] == QLatin1String("--register") && i + 1 < args.size()) {
+      registerPortal = args[++i];
     } else if (args[i] == QLatin1String("--select") && i + 1 < args.size()) {
       select = args[++i];
     } else if (args[i] == QLatin1String("--class") && i + 1 < args.size()) {
@@ -212,6 +284,7 @@ int main(int argc, char** argv) {
   if (!show.isEmpty()) return Show(app, show);
   const QDir dir(out);
   if (live) return ShootLive(app, dir, select);
+  if (!registerPortal.isEmpty()) return ShootRegister(app, dir, registerPortal);
   bool ok = true;
 
   {

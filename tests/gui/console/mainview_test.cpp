@@ -11,12 +11,14 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "console/wizards/registerwizard.h"
 #include "kernel/naskernel.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
@@ -474,6 +477,73 @@ class MainViewTest : public QObject {
     View()->OnMenuCommand(CMainView::ID_CONNECT_FTP);
     QCOMPARE(m_urls.urls.size(), 4);
     QCOMPARE(m_urls.urls[3].toString(), QStringLiteral("ftp://%1").arg(m_urls.urls[2].host()));
+  }
+
+  // Runs the registration wizard from the view as the initialisation does, completing it as a
+  // user would (an existing account's profile, or a new account); returns the wizard's result
+  // and the text of the message the view shows after it.
+  int RunRegistration(bool existing, const QString& newEmail, QString* message) {
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          *message = box->text();
+          box->accept();
+          return;
+        }
+        auto* wizard = qobject_cast<CRegisterWizard*>(w);
+        if (!wizard || !wizard->isVisible() || wizard->GetPortal().IsBusy() || wizard->IsClosing()) continue;
+        CBasePropPage* page = wizard->GetActivePage();
+        const auto edit = [page](int id) { return qobject_cast<QLineEdit*>(FindDlgItem(page, id)); };
+        if (wizard->GetActiveIndex() == 0) {
+          if (existing && edit(CRegLoginPage::IDC_EMAIL)->text().isEmpty()) {
+            qobject_cast<QAbstractButton*>(FindDlgItem(page, CRegLoginPage::IDC_CHOICE_EXISTING))->click();
+            edit(CRegLoginPage::IDC_EMAIL)->setText(QStringLiteral("yuki@example.jp"));
+            edit(CRegLoginPage::IDC_PASSWORD)->setText(QStringLiteral("yuki1234"));
+          }
+          wizard->GetButton(ID_WIZNEXT)->click();
+        } else {
+          if (!existing && edit(CRegisterPage::IDC_EMAIL)->text().isEmpty()) {
+            edit(CRegisterPage::IDC_FIRST_NAME)->setText(QStringLiteral("Ada"));
+            edit(CRegisterPage::IDC_LAST_NAME)->setText(QStringLiteral("Lovelace"));
+            edit(CRegisterPage::IDC_EMAIL)->setText(newEmail);
+            edit(CRegisterPage::IDC_PASSWORD)->setText(QStringLiteral("engine"));
+            edit(CRegisterPage::IDC_CONFIRM)->setText(QStringLiteral("engine"));
+          }
+          if (wizard->GetButton(ID_WIZFINISH)->isEnabled()) wizard->GetButton(ID_WIZFINISH)->click();
+        }
+        return;
+      }
+    });
+    driver.start();
+    return View()->RunRegisterWizard(QStringLiteral("admin"), QStringLiteral("admin"), true);
+  }
+
+  void registrationShowsItsMessageThenOpensThePortal() {
+    // An https portal: the wizard's client pins its key in the console's settings as well.
+    QVERIFY(StartFleet(R"({"servers": [{"hostId": "02:51:56:20:06:01", "name": "Secure", "https": true,
+      "portalPort": 8443}], "onlineAccounts": [{"email": "yuki@example.jp", "password": "yuki1234",
+      "firstName": "Yuki", "lastName": "Tanaka", "country": 14, "use": 2, "newsSubscribe": true}]})"));
+    QVERIFY(StartConsole());
+    Select(QStringLiteral("Secure"));
+    QTRY_VERIFY_WITH_TIMEOUT(ButtonEnabled(CMainView::IDC_OPEN), 10000);
+
+    QString message;
+    QCOMPARE(RunRegistration(true, {}, &message), ID_WIZFINISH);
+    QCOMPARE(message, LoadLangString(textid::kUpdateProfileDone));
+    QCOMPARE(m_urls.urls.size(), 1);
+    QCOMPARE(m_urls.urls[0].scheme(), QStringLiteral("https"));
+    QCOMPARE(m_urls.urls[0].port(), 8443);
+
+    message.clear();
+    QCOMPARE(RunRegistration(false, QStringLiteral("ada@example.org"), &message), ID_WIZFINISH);
+    QCOMPARE(message, LoadLangString(textid::kRegistrationDone));
+    QCOMPARE(m_urls.urls.size(), 2);
+    const std::vector<std::string> accounts = m_sim->Command("accounts");
+    QVERIFY(std::any_of(accounts.begin(), accounts.end(), [](const std::string& line) {
+      return line.find("\"ada@example.org\"") != std::string::npos;
+    }));
   }
 
   void portalThatNeverAnsweredIsReportedUnreachable() {
