@@ -8,7 +8,7 @@
 namespace quorvix::textid {
 
 // The application.
-inline constexpr int kAboutMenu = 101;  // "&About Vantorix", also the About box's caption
+inline constexpr int kAboutMenu = 101;    // "&About Vantorix", also the About box's caption
 inline constexpr int kProductName = 128;  // "Vantorix"
 inline constexpr int kAppTitle = 57344;   // "Vantorix" (transliterated in the Korean table)
 
@@ -35,12 +35,33 @@ inline constexpr int kCreateRemoteFolder = 433;
 inline constexpr int kConnectViaFtp = 434;
 
 // The main view's messages.
-inline constexpr int kHostUnreachable = 300;       // "The host is unreachable. ..."
-inline constexpr int kUpdateFailed = 306;          // "Updating the NAS server configuration failed."
-inline constexpr int kServiceNotStarted = 467;     // "The discovery service could not be started, ..."
+inline constexpr int kHostUnreachable = 300;    // "The host is unreachable. ..."
+inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server configuration failed."
+inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
+
+// Logging in to a server: the login dialog and the messages of its outcome.
+inline constexpr int kLogin = 307;                 // "Login": the dialog's caption, the check's wait
+inline constexpr int kEnterUserAndPassword = 308;  // "Enter your username and password."
+inline constexpr int kUsername = 309;              // "Username:"
+inline constexpr int kPassword = 310;              // "Password:"
+inline constexpr int kAuthenticationFailed = 248;  // "Authentication failed. The username or ..."
+inline constexpr int kLoginBlocked = 436;          // "Login failed. The IP address of this computer ..."
+
+// The configuration sheet and its server-name and password pages.
+inline constexpr int kConfigurationSheet = 118;    // "Configuration": the sheet's caption and wait
+inline constexpr int kHostNamePageText = 322;      // "You can change the NAS server name here."
+inline constexpr int kHostNameLabel = 323;         // "Server name:"
+inline constexpr int kPasswordPageText = 333;      // "You can change your password here."
+inline constexpr int kNewPasswordLabel = 334;      // "New password:"
+inline constexpr int kConfirmPasswordLabel = 335;  // "Confirm password:"
+inline constexpr int kPasswordMismatch = 336;      // "Entered password does not match."
+inline constexpr int kPasswordPage = 349;          // "Password": the password page's caption
+inline constexpr int kEnterHostName = 301;         // "Please enter the host name."
+inline constexpr int kEnterNewPassword = 261;      // "Please enter the new password."
+inline constexpr int kPasswordsDiffer = 230;       // "Please enter new password correctly."
 
 // The server list and information pages.
-inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption
+inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption, the name page's
 inline constexpr int kColumnName = 114;
 inline constexpr int kColumnStatus = 115;
 inline constexpr int kColumnMacAddress = 116;
