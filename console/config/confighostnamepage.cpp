@@ -42,26 +42,28 @@ CConfigHostNamePage::CConfigHostNamePage(CConfigPropSheet& sheet)
   m_pLayout->addLayout(m_pColumn, 1);
 }
 
-bool CConfigHostNamePage::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+void CConfigHostNamePage::OnSheetInitDialog() {
   const CDialogUnits dlu = DialogUnits();
   m_pText->setText(LoadLangString(textid::kHostNamePageText));
   m_pLabel->setText(LoadLangString(textid::kHostNameLabel));
   m_pName->setAccessibleName(AccessibleNameFromLabel(m_pLabel->text()));
   m_pPicture->setAccessibleName(GetCaption());
+  m_pPicture->setPixmap(Picture(kSlotHostNamePage));
   m_pName->setFixedWidth(dlu.ToPixelsX(kEditWidthDlu));
   m_pLayout->setSpacing(dlu.ToPixelsX(8));
   m_pColumn->setSpacing(dlu.ToPixelsY(8));
   setMinimumSize(dlu.ToPixels(kPageWidthDlu, kPageHeightDlu));
   // The edit starts right of the label, 10 dialog units after its measured width.
   AlignEditsToLabels(m_pGrid, {m_pLabel});
+}
 
+bool CConfigHostNamePage::OnInitDialog() {
+  CConfigPage::OnInitDialog();
   T_NAS_CONF server;
   if (!GetServer(server)) {
     platform::Trace("[ConfigHostNamePage] Init Dialog Failed!!");
     return true;
   }
-  m_pPicture->setPixmap(Picture(kSlotHostNamePage));
   m_pName->setText(QString::fromStdString(NasString(server, NAS_FIELD_SERVER_NAME)));
   m_pName->SetLimitText(kServerNameMaxChars);
   m_pName->SetValidChars(QString::fromLatin1(kServerNameChars));

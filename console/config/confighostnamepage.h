@@ -27,10 +27,13 @@ class CConfigHostNamePage : public CConfigPage {
 
   bool Validate() override;
   bool Apply() override;
+  // Texts, picture and layout for the sheet's font.
+  void OnSheetInitDialog() override;
 
   CMaskedEdit* GetNameEdit() const { return m_pName; }
 
  protected:
+  // The server's name, at the page's first display.
   bool OnInitDialog() override;
 
  private:

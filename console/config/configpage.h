@@ -16,6 +16,8 @@
 //     }
 //     bool Apply() override { return StageNote(Kernel(), m_pNote->text().toStdString()); }
 //
+//     void OnSheetInitDialog() override { ... texts, sizes in dialog units ... }
+//
 //    protected:
 //     bool OnInitDialog() override {
 //       T_NAS_CONF server;
@@ -66,7 +68,9 @@ class CConfigPage : public CBasePropPage {
   // The request that carried this page's changes has been handed to the service; a page drops
   // what must not be kept (a typed password).
   virtual void OnChangesSent() {}
-  // Once, when the sheet is set up, before any page is shown.
+  // Once, when the sheet is set up in its font and before any page is shown: the page sets its
+  // texts and lays itself out, so the sheet has its final size from the start. The server's
+  // values come later, in OnInitDialog at the page's first display.
   virtual void OnSheetInitDialog() {}
   // The kernel reported an update of a server (its announcement came in) while the sheet is
   // open; `hostId` says which.

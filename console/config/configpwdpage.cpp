@@ -84,8 +84,7 @@ CConfigPwdPage::~CConfigPwdPage() {
   OnChangesSent();
 }
 
-bool CConfigPwdPage::OnInitDialog() {
-  CConfigPage::OnInitDialog();
+void CConfigPwdPage::OnSheetInitDialog() {
   const CDialogUnits dlu = DialogUnits();
   m_pPopup = std::make_unique<CPopupText>(QPoint(0, 0), this, kPopupId);
   m_pPopup->SetText(LoadLangString(textid::kPasswordMismatch));
@@ -109,7 +108,6 @@ bool CConfigPwdPage::OnInitDialog() {
   setMinimumSize(dlu.ToPixels(kPageWidthDlu, kPageHeightDlu));
   // Both edits start 10 dialog units right of the wider label.
   AlignEditsToLabels(m_pGrid, {m_pLabelNew, m_pLabelConfirm});
-  return true;
 }
 
 void CConfigPwdPage::PostMessage(int message) {

@@ -48,6 +48,8 @@ class CConfigPwdPage : public CConfigPage {
   bool Apply() override;
   // The typed password leaves the page.
   void OnChangesSent() override;
+  // Texts, pictures, the hint and the layout for the sheet's font. The edits start empty.
+  void OnSheetInitDialog() override;
 
   CMaskedEdit* GetNewEdit() const { return m_pNew; }
   CMaskedEdit* GetConfirmEdit() const { return m_pConfirm; }
@@ -56,7 +58,6 @@ class CConfigPwdPage : public CConfigPage {
   bool IsMismatch() const { return m_bMismatch; }
 
  protected:
-  bool OnInitDialog() override;
   void hideEvent(QHideEvent* event) override;
 
  private:
