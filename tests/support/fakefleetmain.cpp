@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
     T_NAS_INFO info = quorvix::test::SampleNasInfo(NAS_CMD_ANNOUNCE);
     char text[33];
     std::snprintf(text, sizeof text, "00:11:32:%02X:%02X:%02X", (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
-    quorvix::test::SetText(info.szHostId, text);
+    quorvix::CopyTextField(info.szHostId, text);
     std::snprintf(text, sizeof text, "NAS-%05d", n);
-    quorvix::test::SetText(info.szServerName, text);
+    quorvix::CopyTextField(info.szServerName, text);
     // Portals on the loopback that nobody serves: the probes fail fast.
     info.byHttps = 0;
     info.dwWebPort = 9;

@@ -32,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using quorvix::test::Ipv4Word;
 using quorvix::test::SampleNasInfo;
-using quorvix::test::SetText;
 
 using Datagram = quorvix::test::CapturedDatagram;
 using Capture = quorvix::test::DatagramCapture;
@@ -133,7 +132,7 @@ std::vector<uint8_t> Marker(const char* hostId) {
   std::memset(&in, 0, sizeof in);
   in.byCommand = NAS_CMD_ANNOUNCE;
   in.byPowerAction = in.byRaidLevel = in.bySleepSupport = -1;
-  SetText(in.szHostId, hostId);
+  CopyTextField(in.szHostId, hostId);
   OwnedPacket p;
   EXPECT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
   p.get()[PKT_OFF_SEQUENCE] = ++s_bySequence;

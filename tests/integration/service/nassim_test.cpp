@@ -96,9 +96,9 @@ class NasSimServiceTest : public ServiceTest {
     r.dwUpdateMask = dwMask;
     r.nResult = 0;
     r.byPowerAction = -1;
-    SetText(r.szUser, "admin");
-    SetText(r.szPassword, pszPassword);
-    SetText(r.szClientIp, pszClientIp);
+    CopyTextField(r.szUser, "admin");
+    CopyTextField(r.szPassword, pszPassword);
+    CopyTextField(r.szClientIp, pszClientIp);
     return r;
   }
 
@@ -202,7 +202,7 @@ TEST_F(NasSimServiceTest, ConfigurationChangeIsRefusedOrAnnounced) {
        {Case{kSecure, "secret", false}, Case{kOffice, "wrong", false}, Case{kOffice, "secret", true}}) {
     const std::size_t from = m_console.Size();
     T_NAS_INFO request = Request(c.pszHost, NAS_UPD_NAME, c.pszPassword);
-    SetText(request.szServerName, "Renamed");
+    CopyTextField(request.szServerName, "Renamed");
     ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, request), 0);
     const auto outcome = m_console.WaitFor(
         [&](const FeedbackEvent& e) {
@@ -236,8 +236,8 @@ TEST_F(NasSimServiceTest, InitialisationProgressReachesTheAskingConsole) {
   for (const Case& c : cases) {
     const std::size_t from = m_console.Size();
     T_NAS_INFO request = Request(c.pszHost, NAS_UPD_INIT | NAS_UPD_NAME | NAS_UPD_DATETIME, "tepok");
-    SetText(request.szServerName, "Initialised");
-    SetText(request.szDateTime, "010112002030.00");
+    CopyTextField(request.szServerName, "Initialised");
+    CopyTextField(request.szDateTime, "010112002030.00");
     ASSERT_EQ(m_console.SendInfo(ipc::kTaskInit, request), 0);
     const std::uint32_t dwLast = c.codes.back();
     ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackInit, dwLast, c.pszHost), kLong, from))

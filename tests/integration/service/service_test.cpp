@@ -41,8 +41,8 @@ T_NAS_INFO Request(int n, std::uint32_t dwMask) {
   T_NAS_INFO info = MakeServer(n);
   info.byCommand = NAS_CMD_REQUEST;
   info.dwUpdateMask = dwMask;
-  SetText(info.szUser, "admin");
-  SetText(info.szPassword, "secret");
+  CopyTextField(info.szUser, "admin");
+  CopyTextField(info.szPassword, "secret");
   return info;
 }
 
@@ -305,7 +305,7 @@ TEST_F(BeaconryTest, ConfigurationRefusalsMatchByMaskAndAnnouncementsComplete) {
   m_nas.OnRequest([](const T_NAS_INFO& req) {
     T_NAS_INFO changed = MakeServer(1);
     std::memcpy(changed.szServerName, req.szServerName, sizeof changed.szServerName);
-    SetText(changed.szServerName, "Renamed");
+    CopyTextField(changed.szServerName, "Renamed");
     return std::vector<FakeReply>{{changed, 0ms}, {Answer(req, -1, NAS_UPD_NAME), 500ms}};
   });
   from = m_console.Size();

@@ -36,11 +36,11 @@ T_NAS_INFO MakeServer(int n, int webPort) {
   info.byRaidLevel = -1;
   info.bySleepSupport = -1;
   info.dwWebPort = static_cast<std::uint32_t>(webPort);
-  SetText(info.szHostId, HostOf(n).c_str());
-  SetText(info.szModel, "TS-X64U");
+  CopyTextField(info.szHostId, HostOf(n).c_str());
+  CopyTextField(info.szModel, "TS-X64U");
   char name[33];
   std::snprintf(name, sizeof name, "NAS-%d", n);
-  SetText(info.szServerName, name);
+  CopyTextField(info.szServerName, name);
   const char* addrs[3] = {"127.0.0.1", "127.0.0.3", "127.0.0.4"};
   for (int i = 0; i < 3; ++i) {
     T_NAS_NETIF& nif = info.tNetif[i];
@@ -49,7 +49,7 @@ T_NAS_INFO MakeServer(int n, int webPort) {
     nif.dwIpAddr = nif.dwCurIpAddr;
     nif.dwNetmask = Ipv4Word("255.0.0.0");
     std::snprintf(name, sizeof name, "LAN%d", i + 1);
-    SetText(nif.szName, name);
+    CopyTextField(nif.szName, name);
   }
   return info;
 }

@@ -14,14 +14,13 @@ namespace quorvix::cli {
 namespace {
 
 using test::Ipv4Word;
-using test::SetText;
 
 T_NAS_CONF Server(const char* hostId, const char* name, const char* address) {
   T_NAS_CONF c{};
   c.tInfo.byInitialized = 1;
   c.tInfo.byNetifCount = 2;
-  SetText(c.tInfo.szHostId, hostId);
-  SetText(c.tInfo.szServerName, name);
+  CopyTextField(c.tInfo.szHostId, hostId);
+  CopyTextField(c.tInfo.szServerName, name);
   c.tInfo.tNetif[0].dwCurIpAddr = Ipv4Word(address);
   c.tInfo.tNetif[1].dwIpAddr = Ipv4Word("192.168.9.9");
   c.dwWebState[0] = 2;

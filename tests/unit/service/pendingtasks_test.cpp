@@ -54,13 +54,13 @@ class PendingTest : public ::testing::Test {
 
 TEST_F(PendingTest, LoginAnswerGoesToTheAskingConsoleWithoutThePassword) {
   T_NAS_INFO request = Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN);
-  quorvix::test::SetText(request.szUser, "admin");
-  quorvix::test::SetText(request.szPassword, "secret");
+  quorvix::CopyTextField(request.szUser, "admin");
+  quorvix::CopyTextField(request.szPassword, "secret");
   m_pending.Add(Task(ipc::kTaskLogin, 100, request));
   m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kB, NAS_UPD_LOGIN)));
 
   T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, -266);
-  quorvix::test::SetText(answer.szDateTime, "031514302024.26");
+  quorvix::CopyTextField(answer.szDateTime, "031514302024.26");
   T_NAS_DATA record = Record(answer, 42);
   m_pending.MatchAnswer(record);
   auto sent = m_notifier.Take();
@@ -87,7 +87,7 @@ TEST_F(PendingTest, LoginAnswerWhosePacketRebuildsToAnotherLengthStaysWhole) {
   // The received packet carries an attribute the rebuilt answer does not (a model text the
   // parse kept but the record's info lost): splicing 52 bytes would leave a lying length.
   T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, 0);
-  quorvix::test::SetText(answer.szModel, "TS-X64U");
+  quorvix::CopyTextField(answer.szModel, "TS-X64U");
   T_NAS_DATA record = Record(answer, 1);
   record.tInfo.szModel[0] = '\0';
   m_pending.MatchAnswer(record);
