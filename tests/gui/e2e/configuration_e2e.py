@@ -19,14 +19,39 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mainwindow_e2e import (BIN, SOURCE, fail, find, make_home, press, processes_of,  # noqa: E402
-                            sensitive, wait_for)
+from mainwindow_e2e import BIN, SOURCE, find, make_home, press, processes_of, sensitive  # noqa: E402
 
 CHOSEN = "Office-NAS"
 PREFIX = "Aa-"
 BEFORE = ["Archive", "Backup-Vault", "NAS-5A3C01", "Office-NAS", "Secure-Store", "経理部ファイルサーバ"]
 AFTER = ["Aa-Office-NAS", "Archive", "Backup-Vault", "NAS-5A3C01", "Secure-Store", "経理部ファイルサーバ"]
 KEY_HOME = 0xFF50
+
+
+def fail(message):
+    print("configuration_e2e: FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def poll(predicate, timeout, step=0.2):
+    """The predicate's first true value within the time, else None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            value = predicate()
+        except Exception:  # the tree changes under us while windows build themselves
+            value = None
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def wait_for(what, predicate, timeout=30.0):
+    value = poll(predicate, timeout)
+    if not value:
+        fail("timed out waiting for " + what)
+    return value
 
 
 def type_keys(text):
@@ -112,8 +137,14 @@ def main():
             return [listbox.getChildAtIndex(i).name for i in range(listbox.childCount)]
 
         wait_for("the default fleet in the list (got %s)" % names(), lambda: names() == BEFORE, timeout=20)
-        click(listbox.getChildAtIndex(BEFORE.index(CHOSEN)))
-        wait_for("the server's page", lambda: find(frame, "label", CHOSEN), timeout=10)
+        # The first click can reach the window while it is still taking the focus back from the
+        # scan's wait dialog: a user clicks again.
+        for _ in range(3):
+            click(listbox.getChildAtIndex(BEFORE.index(CHOSEN)))
+            if poll(lambda: find(frame, "label", CHOSEN), timeout=5):
+                break
+        else:
+            fail("timed out waiting for the server's page")
 
         configuration = wait_for("the Configuration button", lambda: find(frame, "push button", "Configuration"))
         wait_for("Configuration to be usable", lambda: sensitive(configuration), timeout=10)
