@@ -310,6 +310,27 @@ TEST_F(Transport, WakeOnLanHyphenAndColonGiveTheSameBytes) {
   EXPECT_EQ(sources, (std::vector<std::string>{"10.77.1.1", "10.77.1.2"}));
 }
 
+// A server wired straight to this computer, static addresses, no default route (the lab has
+// none): without an allow-list the magic packet still leaves from every address, bound to it,
+// and reaches the far end of the wire.
+TEST_F(Transport, WakeOnLanReachesADirectlyWiredServerWithoutADefaultRoute) {
+  unsetenv("QUORVIX_INTERFACES");
+  SetAllowedInterfaces(std::vector<std::string>{});
+  setenv("QUORVIX_WOL_PORT", "9009", 1);
+  // Both ends live in this namespace: qvb must take a packet whose source is a local address
+  // (it is the far end's only here).
+  FILE* f = std::fopen("/proc/sys/net/ipv4/conf/qvb/accept_local", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("1\n", f);
+  std::fclose(f);
+  Capture wol(9009);
+  ASSERT_EQ(SendWakeOnLan("0A:1B:2C:3D:4E:5F", INADDR_BROADCAST, 1), 0);
+  bool bCrossed = false;
+  for (const Datagram& d : wol.Collect())
+    bCrossed = bCrossed || (d.strFrom == "10.77.1.1" && d.strIf == "qvb");
+  EXPECT_TRUE(bCrossed) << "no magic packet from qva reached qvb";
+}
+
 // The full announcement crosses the wire scrambled and parses into the record that was sent.
 TEST_F(Transport, AnnouncementArrivesAsSent) {
   Listener listener;
