@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "kernel/configstaging.h"
 #include "platform/trace.h"
@@ -64,7 +65,8 @@ bool CConfigHostNamePage::OnInitDialog() {
     platform::Trace("[ConfigHostNamePage] Init Dialog Failed!!");
     return true;
   }
-  m_pName->setText(QString::fromStdString(NasString(server, NAS_FIELD_SERVER_NAME)));
+  // Shown as every server text is: no invisible control can make it read otherwise.
+  m_pName->setText(QString::fromStdString(ShownText(NasString(server, NAS_FIELD_SERVER_NAME))));
   m_pName->SetLimitText(kServerNameMaxChars);
   m_pName->SetValidChars(QString::fromLatin1(kServerNameChars));
   // Every change from now on is the user's.
@@ -80,7 +82,11 @@ bool CConfigHostNamePage::Validate() {
 }
 
 bool CConfigHostNamePage::Apply() {
-  return StageServerName(Kernel(), m_pName->text().toStdString());
+  // The server's name as it is shown is no change, even where showing it replaced a character.
+  const std::string name = m_pName->text().toStdString();
+  T_NAS_CONF server;
+  if (GetServer(server) && name == ShownText(NasString(server, NAS_FIELD_SERVER_NAME))) return false;
+  return StageServerName(Kernel(), name);
 }
 
 }  // namespace quorvix
