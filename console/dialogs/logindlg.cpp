@@ -71,8 +71,8 @@ bool CLoginDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   setWindowTitle(LoadLangString(textid::kLogin));
   m_pPrompt->setText(LoadLangString(textid::kEnterUserAndPassword));
-  m_pUserLabel->setText(LoadLangString(textid::kUsername));
-  m_pPasswordLabel->setText(LoadLangString(textid::kPassword));
+  m_pUserLabel->setText(LoadLangString(textid::kUsernameLabel));
+  m_pPasswordLabel->setText(LoadLangString(textid::kPasswordLabel));
   m_pUser->setAccessibleName(AccessibleNameFromLabel(m_pUserLabel->text()));
   m_pPassword->setAccessibleName(AccessibleNameFromLabel(m_pPasswordLabel->text()));
 

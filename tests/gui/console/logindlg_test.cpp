@@ -101,7 +101,7 @@ class LoginDlgTest : public QObject {
 
     auto tables = std::make_shared<CStringTableSet>(*BuiltInStringTables());
     CStringTable english = *tables->Find(kLangIdEnglish);
-    english.Set(textid::kPassword, QStringLiteral("Password of the administrator account:"));
+    english.Set(textid::kPasswordLabel, QStringLiteral("Password of the administrator account:"));
     tables->Add(kLangIdEnglish, english);
     InstallStringTables(tables);
     int longUser = 0, longPassword = 0, longExpected = 0;
