@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Passwords in memory: what the console's windows and the command-line console do with a
 // password once the request that needed it has been sent. Qt and the C++ library may keep
 // copies of their own (an edit's undo buffer, a string that was shared); these wipe every copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The changes that both consoles make, staged one way. The configuration sheet's pages and
 // `vantorix-cli set` build their requests with these functions on top of the kernel's staging
 // operations, so the same change sends the same request from either console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMaskedEdit: a one-line edit that accepts only the characters of its set while the user types,
 // pastes or drops text, and at most its limit of characters. A text the program puts in
 // (setText) is shown as it is, even with characters outside the set: the user can

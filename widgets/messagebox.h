@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's message boxes: the application's title, one text of the string tables shown as
 // plain text (a server's name in it is never markup), and an OK button in the console's language.
 //

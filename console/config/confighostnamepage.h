@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CConfigHostNamePage: the configuration sheet's "Server" page. It shows the server's name in an
 // edit that takes at most 32 letters, digits and '-' while the user types; an empty name is
 // refused before anything is sent ("Please enter the host name."), and the name goes into the

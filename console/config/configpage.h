@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CConfigPage: the base of the configuration sheet's pages (server name, password, and the date
 // and time and network pages that follow them). A page shows the server's values as the kernel
 // knows them, sets its modified flag when the user changes something, and answers the sheet:

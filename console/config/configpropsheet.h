@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CConfigPropSheet: the configuration of one server in a tabbed sheet, captioned
 // "Configuration": the server name and the administrator password (the date and time and the
 // network pages join them in that order). The main view opens it for the selected server after

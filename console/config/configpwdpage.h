@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CConfigPwdPage: the configuration sheet's "Password" page: the new administrator password and
 // its confirmation, each at most 32 letters, digits, spaces and "~!@#$%^&*" (other characters
 // are refused while typing) and shown as dots. While the two entries differ a warning mark stands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CLoginDlg: asks for the user name and password of a server's account, before the console
 // changes anything on that server. The user name starts as "admin"; OK is usable exactly while
 // both fields hold text. The labels take the width their language needs: both edits start at the

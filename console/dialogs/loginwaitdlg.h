@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CLoginWaitDlg: the account check of one server. It asks the kernel to check the user name and
 // password through the discovery service and runs a progress bar until the server answers or the
 // tick budget is spent (100 ticks of 100 ms, about 10 s, is what the main view gives). Its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CRequestThread: hands one request to the discovery service from a thread of its own and tells
 // the window, on the window's thread, whether it was handed over. Writing a request takes no
 // time while the service reads; a service that has stopped reading would hold the writer for the

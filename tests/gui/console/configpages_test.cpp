@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration sheet without a server: its pages, their captions and order, the password
 // page's masks, layout and mismatch mark, and the sheet's refusal to act as if a change had been
 // sent when there is no server to send it to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Configuration against real servers: the console (frame, view, kernel), the discovery service it
 // starts and a nas-sim fleet, in the network lab. The login's answers, and the configuration
 // sheet's requests as the servers receive them (nas-sim's trace of the changes it is asked for).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The login dialogs without a server: when OK is usable, what the dialog hands back, the layout
 // that follows the labels' language, and an account check whose request cannot leave.
 #include "console/dialogs/logindlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the console's modal windows from a test: a command that opens dialogs runs its own
 // event loops, so the test acts from timers of the loop that is running.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Configuration end to end, as a user drives it, through the accessibility tree (AT-SPI).
 
 Run by ctest inside the network lab under Xvfb:
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mainwindow_e2e import BIN, SOURCE, find, make_home, press, processes_of, sensitive  # noqa: E402
 
