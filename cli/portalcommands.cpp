@@ -45,7 +45,7 @@ class CPortal {
       if (m_bSignedIn) m_cgi->SignOut();
       m_cgi->Logout();
     }
-    WipeSecret(m_strPassword);
+    WipeText(m_strPassword);
   }
 
   // Finds the server, checks the account with the service and logs in to the portal.
@@ -367,15 +367,15 @@ int CmdAccount(const T_OPTIONS& o) {
     std::string again;
     const int rc = ReadPassword(o, "The same password again: ", again);
     const bool bSame = again == password;
-    WipeSecret(again);
+    WipeText(again);
     if (rc != kExitOk) return rc;
     if (!bSame) {
-      WipeSecret(password);
+      WipeText(password);
       return Fail(kExitUsage, "Entered password does not match.");
     }
   }
   info.strPassword = Wide(password);
-  WipeSecret(password);
+  WipeText(password);
   const auto wipe = [&] { WipeRegPassword(info); };
 
   if (action == "register") {

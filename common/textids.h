@@ -41,8 +41,30 @@ inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server conf
 inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
 inline constexpr int kServiceStopped = 600;     // "The discovery service has stopped. ..."
 
+// Logging in to a server: the login dialog (and the network drive wizard's login page) and the
+// messages of its outcome.
+inline constexpr int kLogin = 307;                 // "Login": the dialog's caption, the check's wait
+inline constexpr int kEnterUserAndPassword = 308;  // "Enter your username and password."
+inline constexpr int kUsernameLabel = 309;         // "Username:"
+inline constexpr int kPasswordLabel = 310;         // "Password:"
+inline constexpr int kAuthenticationFailed = 248;  // "Authentication failed. The username or ..."
+inline constexpr int kLoginBlocked = 436;          // "Login failed. The IP address of this computer ..."
+
+// The configuration sheet and its server-name and password pages.
+inline constexpr int kConfigurationSheet = 118;    // "Configuration": the sheet's caption and wait
+inline constexpr int kHostNamePageText = 322;      // "You can change the NAS server name here."
+inline constexpr int kHostNameLabel = 323;         // "Server name:"
+inline constexpr int kPasswordPageText = 333;      // "You can change your password here."
+inline constexpr int kNewPasswordLabel = 334;      // "New password:"
+inline constexpr int kConfirmPasswordLabel = 335;  // "Confirm password:"
+inline constexpr int kPasswordMismatch = 336;      // "Entered password does not match."
+inline constexpr int kPasswordPage = 349;          // "Password": the password page's caption
+inline constexpr int kEnterHostName = 301;         // "Please enter the host name."
+inline constexpr int kEnterNewPassword = 261;      // "Please enter the new password."
+inline constexpr int kPasswordsDiffer = 230;       // "Please enter new password correctly."
+
 // The server list and information pages.
-inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption
+inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption, the name page's
 inline constexpr int kColumnName = 114;
 inline constexpr int kColumnStatus = 115;
 inline constexpr int kColumnMacAddress = 116;
@@ -63,10 +85,6 @@ inline constexpr int kConnectingWithOtherAccount = 238;
 inline constexpr int kDisconnectAndConnectWith = 240;
 inline constexpr int kRemotePath = 241;
 inline constexpr int kLocalPath = 242;
-inline constexpr int kAuthenticationFailed = 248;
-inline constexpr int kEnterUserAndPassword = 308;
-inline constexpr int kUsernameLabel = 309;
-inline constexpr int kPasswordLabel = 310;
 inline constexpr int kShareFolderLabel = 377;
 inline constexpr int kNoPermissionForFolder = 455;
 inline constexpr int kSelectShareAndPlace = 550;   // "Select the shared folder ... on [%s] ... its name ..."
@@ -101,7 +119,6 @@ inline constexpr int kWaitingForServer = 580;  // "Waiting for the server..."
 // The registration wizard and the forgotten-password dialog.
 inline constexpr int kRegisterTitle = 292;       // "Register your NAS"
 inline constexpr int kRegisterQuit = 293;        // "The registration is not completed yet.  Are you sure ..."
-inline constexpr int kPasswordMismatch = 336;    // "Entered password does not match."
 inline constexpr int kSignInFailed = 438;        // "Failed to sign in. ..."
 inline constexpr int kRegistrationFailed = 439;  // "Registration failed. ..."
 inline constexpr int kUpdateProfileFailed = 440;  // "Update profile failed."

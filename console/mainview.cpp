@@ -10,7 +10,10 @@
 
 #include "common/commfunc.h"
 #include "common/langstring.h"
+#include "common/secrettext.h"
 #include "common/settingspinstore.h"
+#include "console/dialogs/logindlg.h"
+#include "console/dialogs/loginwaitdlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
@@ -20,6 +23,7 @@
 #include "console/wizards/webfolderwizard.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
+#include "widgets/messagebox.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {
@@ -310,7 +314,8 @@ bool CMainView::OnNasAdded(const QString& hostId) {
 }
 
 void CMainView::OnNasUpdated(const QString& hostId) {
-  // A configuration sheet waiting for this server ends its wait here once it exists (later work).
+  // A configuration sheet waiting for this server ends its wait; its pages hear of the update.
+  if (m_pConfigSheet) m_pConfigSheet->OnNasUpdated(hostId);
   if (!m_pSheet) return;
   const CNasPropPage* page = m_pSheet->FindServerPage(hostId);
   if (!page) return;
@@ -369,8 +374,9 @@ void CMainView::OnScanDone() {
                   static_cast<long long>(m_nsScanAdd / 1000));
 }
 
-void CMainView::OnNasUpdateFail(const QString&) {
-  // A configuration sheet waiting for this server ends its wait here once it exists (later work).
+void CMainView::OnNasUpdateFail(const QString& hostId) {
+  // The wait of a configuration sheet for this server ends, and the outcome is recorded there.
+  if (m_pConfigSheet) m_pConfigSheet->OnNasUpdateFail(hostId);
   DeferMessageBox(textid::kUpdateFailed);
 }
 
@@ -545,13 +551,44 @@ void CMainView::OnMenuCommand(int command) {
   }
 }
 
-// Entry points of later work. Each traces and gives the focus back to the list, as the commands
-// do once their dialogs exist; none shows anything yet.
+int CMainView::AskCredentials(QString& strUserName, QString& strPassword) {
+  // The server is the one selected now, found again by host id after the login dialog: the list
+  // may have been re-sorted while the user typed.
+  const std::string hostId = m_kernel.GetSelectedHostId();
+  {
+    CLoginDlg login(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this);
+    if (login.DoModal() != IDOK) return kCredentialsCancelled;
+    strUserName = login.GetUserName();
+    strPassword = login.GetPassword();
+  }
+  if (strUserName.isEmpty() || strPassword.isEmpty()) return kCredentialsRefused;
+  int result;
+  {
+    CLoginWaitDlg check(m_kernel, m_kernel.FindIndex(hostId), strUserName, strPassword, kLoginTicks,
+                        m_app.GetUIFontSize(), m_app.GetUIFontFace(), this);
+    result = check.DoModal();
+  }
+  if (result == NAS_LOGIN_ACCEPTED) return kCredentialsAccepted;
+  ShowMessage(result == NAS_LOGIN_BLOCKED ? textid::kLoginBlocked : textid::kAuthenticationFailed,
+              QMessageBox::NoIcon);
+  return kCredentialsRefused;
+}
 
 void CMainView::OnConfiguration() {
-  platform::Trace("[OnConfiguration] the configuration sheet is not part of this build yet");
+  QString user, password;
+  if (AskCredentials(user, password) == kCredentialsAccepted) {
+    CConfigPropSheet sheet(m_kernel, user, password, m_app.GetDisplayClass(), this);
+    m_pConfigSheet = &sheet;
+    sheet.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
+    m_pConfigSheet = nullptr;
+  }
+  WipeText(user);
+  WipeText(password);
   FocusList();
 }
+
+// Entry points of later work. Each traces and gives the focus back to the list, as the commands
+// do once their dialogs exist; none shows anything yet.
 
 void CMainView::OnSoftwareUpdate() {
   platform::Trace("[OnSoftwareUpdate] the firmware update is not part of this build yet");
@@ -607,7 +644,7 @@ int CMainView::RunRegisterWizard(const QString& user, QString password, bool ope
     result = wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
     if (result == IDOK || result == ID_WIZFINISH)
       ShowMessage(wizard.GetAccountChoice() == 1 ? textid::kUpdateProfileDone : textid::kRegistrationDone,
-                  true);
+                  QMessageBox::Information);
   }
   if (openPortal) OnBtnOpen();
   FocusList();
@@ -644,13 +681,10 @@ void CMainView::UpdateWakeItem() {
 
 // --- Messages to the user, painting, mouse ---------------------------------------------------
 
-void CMainView::ShowMessage(int textId, bool information) {
+void CMainView::ShowMessage(int textId, QMessageBox::Icon icon) {
   if (m_bClosing) return;
-  QMessageBox box(information ? QMessageBox::Information : QMessageBox::Warning,
-                  LoadLangString(textid::kAppTitle), LoadLangString(textId), QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
-  box.exec();
+  QWidget* parent = m_pConfigSheet ? static_cast<QWidget*>(m_pConfigSheet.data()) : this;
+  ShowMessageBox(parent, textId, icon);
 }
 
 void CMainView::paintEvent(QPaintEvent*) {

@@ -19,19 +19,31 @@
 // - Once the console is closing (BeginClosing) nothing new starts: messages, commands and
 //   deferred dialogs are dropped.
 //
-// Commands whose dialogs come with later work are wired to the entry points below (OnConfiguration,
-// OnSoftwareUpdate, OnPowerAction, OnWolSetting, OnWake, RunInitWizard, PromptUninitialized);
-// until then they show nothing. OnMapNetworkDrive and OnCreateRemoteFolder run their wizards.
+// Every command that changes a server starts with the account check, AskCredentials:
+//
+//   QString user, password;
+//   if (AskCredentials(user, password) == kCredentialsAccepted) {
+//     ... the change, with user and password ...
+//   }
+//   WipeText(user);
+//   WipeText(password);
+//
+// Configuration runs the configuration sheet (CConfigPropSheet) for the selected server;
+// OnMapNetworkDrive and OnCreateRemoteFolder run their wizards. Commands whose dialogs come with
+// later work are wired to the entry points below (OnSoftwareUpdate, OnPowerAction, OnWolSetting,
+// OnWake, RunInitWizard, PromptUninitialized); until then they show nothing.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+#include "console/config/configpropsheet.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/usermessages.h"
 #include "widgets/basebutton.h"
@@ -73,6 +85,15 @@ class CMainView : public QWidget {
   static constexpr int kMaxServers = 100;
   // During a scan the list is drawn once per this many added servers.
   static constexpr int kRedrawStep = 5;
+  // The account check waits 100 ticks of 100 ms for the server's answer.
+  static constexpr int kLoginTicks = 100;
+
+  // Results of AskCredentials.
+  enum : int {
+    kCredentialsAccepted = 0,   // the server accepted the account
+    kCredentialsRefused = 1,    // it did not, or did not answer in time (the user has been told)
+    kCredentialsCancelled = 2,  // the user cancelled the login dialog
+  };
 
   CMainView(CVantorixApp& app, CNasKernel& kernel, QWidget* parent = nullptr);
   ~CMainView() override;
@@ -125,8 +146,16 @@ class CMainView : public QWidget {
   // searched for.
   void Active_Lastest_Page(bool fallback);
 
+  // Asks for an account of the selected server (CLoginDlg, "admin" preset) and has the server
+  // check it (CLoginWaitDlg, kLoginTicks). kCredentialsAccepted, kCredentialsRefused after
+  // message 436 (this computer's address is blocked) or 248 (any other refusal, or no answer),
+  // kCredentialsCancelled. The user name and password are handed back whenever the login
+  // dialog closed with OK, also on a refusal; the caller wipes the password when done with it.
+  int AskCredentials(QString& strUserName, QString& strPassword);
+  // Configuration: AskCredentials, then the configuration sheet for the selected server.
+  void OnConfiguration();
+
   // Entry points of the dialogs of later work; each shows nothing for now.
-  void OnConfiguration();           // AskCredentials, then the configuration sheet
   void OnSoftwareUpdate();          // the firmware update flow
   void OnPowerAction(int command);  // Restart, Sleep, Shut Down: AskCredentials, confirm, send
   void OnWolSetting();              // the Wake-on-LAN setting dialog
@@ -157,6 +186,8 @@ class CMainView : public QWidget {
   QMenu* GetActionMenu() const { return m_pActionMenu; }
   QAction* GetMenuAction(int command) const;
   CWaitDlg* GetWaitDlg() const { return m_pWaitDlg; }
+  // The configuration sheet while Configuration runs, else null.
+  CConfigPropSheet* GetConfigSheet() const { return m_pConfigSheet; }
   bool IsScanning() const { return m_bScanning; }
   bool IsFirstScan() const { return m_bFirstScan; }
   QString GetOldHostId() const { return m_strOldHostId; }
@@ -194,7 +225,8 @@ class CMainView : public QWidget {
   void FreezeList(bool freeze);
   void FocusList();
   bool OpenUrl(const QUrl& url);
-  void ShowMessage(int textId, bool information = false);
+  // A message box over the open configuration sheet, else over the view; none once closing.
+  void ShowMessage(int textId, QMessageBox::Icon icon = QMessageBox::Warning);
   void MaybeStartScan();
 
   CVantorixApp& m_app;
@@ -211,6 +243,7 @@ class CMainView : public QWidget {
   QPixmap m_background;
   QPixmap m_logo;
   QPointer<CWaitDlg> m_pWaitDlg;
+  QPointer<CConfigPropSheet> m_pConfigSheet;
 
   bool m_bLaidOut = false;
   bool m_bConnecting = false;

@@ -71,6 +71,17 @@ QAccessibleInterface* ControlFactory(const QString&, QObject* object) {
 
 }  // namespace
 
+QString AccessibleNameFromLabel(const QString& labelText) {
+  QString name = labelText;
+  // "&&" is a literal ampersand, a single '&' marks the accelerator.
+  name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  name.remove(QLatin1Char('&'));
+  name.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  name = name.trimmed();
+  while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A))) name.chop(1);
+  return name.trimmed();
+}
+
 void EnsureAccessibleFactory() {
   static std::once_flag once;
   std::call_once(once, [] { QAccessible::installFactory(ControlFactory); });

@@ -6,7 +6,13 @@
 // their accessible names (a popup's is its text).
 #pragma once
 
+#include <QString>
+
 namespace quorvix {
+
+// The accessible name of a control from the text of its label: "Server name:" names the edit
+// "Server name" (a trailing colon, full-width too, and the accelerator mark dropped).
+QString AccessibleNameFromLabel(const QString& labelText);
 
 // Installs the interface factory once per process; the controls call it when they are made.
 void EnsureAccessibleFactory();

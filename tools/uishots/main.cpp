@@ -13,7 +13,9 @@
 // --live shoots the main window against the servers the discovery service finds (the console's
 // kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
 // scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
-// with the first server (or NAME) selected, and mainwindow-action.png with the Action menu open.
+// with the first server (or NAME) selected, mainwindow-action.png with the Action menu open,
+// login.png (the login dialog with a password typed), and the configuration sheet of that
+// server: config-server.png and config-password.png (two entries that differ, with the hint).
 //
 // --register URL shoots the registration wizard against the portal at URL (a nas-sim server's,
 // in the lab, logged in as admin / admin; its online account yuki@example.jp is shown):
@@ -36,7 +38,10 @@
 #include <functional>
 
 #include "console/aboutdlg.h"
+#include "console/config/configpropsheet.h"
+#include "console/config/configpwdpage.h"
 #include "console/dialogs/forgetpwddlg.h"
+#include "console/dialogs/logindlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
@@ -167,6 +172,28 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   WaitFor([menu] { return menu->isVisible(); }, 2000);
   ok = Save(frame, dir.filePath(QStringLiteral("mainwindow-action.png")), menu, true) && ok;
   menu->hide();
+  {
+    CLoginDlg login(app.GetUIFontSize(), app.GetUIFontFace(), &frame);
+    login.Create();
+    if (auto* password = qobject_cast<QLineEdit*>(login.GetDlgItem(CLoginDlg::kPasswordEditId)))
+      password->setText(QStringLiteral("admin"));
+    ok = Save(login, dir.filePath(QStringLiteral("login.png"))) && ok;
+    login.EndDialog(IDCANCEL);
+  }
+  {
+    CConfigPropSheet sheet(frame.GetKernel(), QStringLiteral("admin"), QStringLiteral("admin"),
+                           app.GetDisplayClass(), &frame);
+    sheet.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+    ok = Save(sheet, dir.filePath(QStringLiteral("config-server.png"))) && ok;
+    auto* page = sheet.FindConfigPage<CConfigPwdPage>();
+    sheet.SetActivePage(page);
+    page->GetNewEdit()->setText(QStringLiteral("secret"));
+    page->GetConfirmEdit()->setText(QStringLiteral("secrex"));
+    WaitFor([page] { return page->GetPopup()->isVisible(); }, 3000);
+    ok = Save(sheet, dir.filePath(QStringLiteral("config-password.png")), page->GetPopup(), true) && ok;
+    page->GetPopup()->HidePopup();
+    sheet.EndDialog(IDCANCEL);
+  }
   std::printf("uishots: %d servers listed\n", list->count());
   frame.ShutdownKernel();
   return ok ? 0 : 1;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The owner-drawn controls: picture buttons and their states, the menu button's command and its
 // menu in the accessibility tree, the busy animation, the check list with its check-all header,
-// and the popup hint.
+// the popup hint, and the masked edit.
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "widgets/animimage.h"
 #include "widgets/basebutton.h"
 #include "widgets/baselistctrl.h"
+#include "widgets/maskededit.h"
 #include "widgets/menubutton.h"
 #include "widgets/popuptext.h"
 #include "widgets/skinpictures.h"
@@ -320,6 +322,41 @@ class ControlsTest : public QObject {
     popup.HidePopup();
     QTest::qWait(60);
     QVERIFY(!popup.isVisible());
+  }
+
+  void maskedEditRefusesCharactersOutsideItsSetWhileTyping() {
+    CMaskedEdit edit;
+    edit.SetValidChars(QStringLiteral("abc-"));
+    edit.SetLimitText(6);
+    edit.show();
+    // Typed: only characters of the set arrive, up to the limit.
+    QTest::keyClicks(&edit, QStringLiteral("a b!c-Xbca"));
+    QCOMPARE(edit.text(), QStringLiteral("abc-bc"));
+    // Pasted: a text with a character outside the set is refused whole.
+    edit.clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab c"));
+    edit.paste();
+    QCOMPARE(edit.text(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("cab"));
+    edit.paste();
+    QCOMPARE(edit.text(), QStringLiteral("cab"));
+    // A text the program puts in stays as it is; the user can still delete in it and type
+    // allowed characters beside the others.
+    edit.setText(QStringLiteral("\u7d4c\u7406-a"));
+    edit.end(false);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, QStringLiteral("b!"));
+    QCOMPARE(edit.text(), QStringLiteral("\u7d4c\u7406-b"));
+    edit.home(false);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QCOMPARE(edit.text(), QStringLiteral("\u7406-b"));
+    // A selection replaced by a character of the set, or refused with one outside it.
+    edit.setSelection(1, 2);
+    QTest::keyClicks(&edit, QStringLiteral("z"));
+    QCOMPARE(edit.text(), QStringLiteral("\u7406-b"));
+    edit.setSelection(1, 2);
+    QTest::keyClicks(&edit, QStringLiteral("c"));
+    QCOMPARE(edit.text(), QStringLiteral("\u7406c"));
   }
 };
 

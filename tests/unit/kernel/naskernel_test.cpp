@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "kernel/configstaging.h"
 #include "tests/support/nassample.h"
 #include "tests/support/tempdir.h"
 #include "tests/unit/kernel/fakeservice.h"
@@ -527,6 +528,57 @@ TEST_F(KernelTest, ApplyConfigSendsAChangeOrAnInitialisation) {
     EXPECT_EQ(m_log.inits, (std::vector<std::pair<int, int>>{{0, 0}, {4, 0}, {3, 1}, {3, 2}, {2, 3}}));
   }
   EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+}
+
+TEST_F(KernelTest, NameAndPasswordAreStagedOneWayForBothConsoles) {
+  Add({kAlpha, kBravo});
+  EXPECT_FALSE(BeginConfigOf(m_kernel, "00:11:32:00:00:09", "admin", "pw")) << "not listed";
+  EXPECT_FALSE(BeginConfigOf(m_kernel, "", "admin", "pw"));
+  ASSERT_TRUE(BeginConfigOf(m_kernel, kBravo.szHostId, "admin", "pw"));
+  T_NAS_INFO before;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(before));
+  EXPECT_STREQ(before.szHostId, kBravo.szHostId);
+
+  // What would change nothing, or is not a confirmed password, stages nothing.
+  EXPECT_FALSE(StageServerName(m_kernel, "bravo")) << "the current name";
+  EXPECT_FALSE(StageServerName(m_kernel, ""));
+  const std::pair<const char*, const char*> unconfirmed[] = {
+      {"", ""}, {"new", ""}, {"", "new"}, {"new", "New"}};
+  for (const auto& [password, confirm] : unconfirmed)
+    EXPECT_FALSE(StageNewPassword(m_kernel, password, confirm)) << password << "/" << confirm;
+  T_NAS_INFO unchanged;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(unchanged));
+  EXPECT_EQ(std::memcmp(&unchanged, &before, sizeof before), 0);
+
+  // Both changes go in one request.
+  EXPECT_TRUE(StageServerName(m_kernel, "bravo-2"));
+  EXPECT_TRUE(StageNewPassword(m_kernel, "new pw!", "new pw!"));
+  ASSERT_TRUE(m_kernel.ApplyConfig());
+  const auto task = m_service.NextTaskOfKind(ipc::kTaskConfig);
+  ASSERT_TRUE(task);
+  const T_NAS_INFO sent = TaskInfo(*task);
+  EXPECT_EQ(sent.dwUpdateMask, before.dwUpdateMask | NAS_UPD_NAME | NAS_UPD_PASSWORD);
+  EXPECT_STREQ(sent.szHostId, kBravo.szHostId);
+  EXPECT_STREQ(sent.szServerName, "bravo-2");
+  EXPECT_STREQ(sent.szNewPassword, "new pw!");
+  EXPECT_STREQ(sent.szUser, "admin");
+  EXPECT_STREQ(sent.szPassword, "pw");
+}
+
+TEST(ConfigStagingTest, NamesAndPasswordsFollowTheirCharacterSets) {
+  const struct {
+    std::string text;
+    bool name, password;
+  } cases[] = {
+      {"Office-NAS2", true, false},         {"Office2", true, true},   {std::string(32, 'a'), true, true},
+      {std::string(33, 'a'), false, false}, {"", false, false},        {"two words", false, true},
+      {"~!@#$%^&*", false, true},           {"dot.ted", false, false}, {"pass(word)", false, false},
+      {"caf\xC3\xA9", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsServerNameText(c.text), c.name) << c.text;
+    EXPECT_EQ(IsPasswordText(c.text), c.password) << c.text;
+  }
 }
 
 TEST_F(KernelTest, AFailedWriteIsReportedAndLeavesNothingPending) {
