@@ -348,8 +348,8 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
     }
     // A burst is read without a poll per datagram: a flood must cost as little per datagram as
     // can be, or the socket's buffer overflows and answers of real servers are lost with it.
-    for (int nRead = 0; nReady > 0 && (fds[0].revents & (POLLIN | POLLERR)) && nRead < kReceiveBurst &&
-                        pStop->load() == 0;
+    for (int nRead = 0;
+         nReady > 0 && (fds[0].revents & (POLLIN | POLLERR)) && nRead < kReceiveBurst && pStop->load() == 0;
          ++nRead) {
       iovec iov{buf, kPacketMaxSize};
       msghdr msg{};
@@ -371,7 +371,8 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
             in_pktinfo info;
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             nIfIndex = unsigned(info.ipi_ifindex);
-          } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL && options.pDropped != nullptr) {
+          } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+                     options.pDropped != nullptr) {
             uint32_t nDropped = 0;
             std::memcpy(&nDropped, CMSG_DATA(c), sizeof nDropped);
             options.pDropped->store(nDropped);

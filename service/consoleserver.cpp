@@ -283,7 +283,8 @@ bool CConsoleServer::FlushLocked(CClient& client) {
 
 namespace {
 
-std::shared_ptr<const FeedbackRun> OneRecord(std::uint32_t dwKind, std::uint32_t dwCode, const T_NAS_DATA* pData) {
+std::shared_ptr<const FeedbackRun> OneRecord(std::uint32_t dwKind, std::uint32_t dwCode,
+                                             const T_NAS_DATA* pData) {
   auto run = std::make_shared<FeedbackRun>(1);
   run->front().dwKind = dwKind;
   run->front().dwCode = dwCode;

@@ -33,8 +33,8 @@ CNasMonitor::~CNasMonitor() {
 
 bool CNasMonitor::Start(int nPort) {
   m_nPort = nPort == 0 ? kDiscoveryPort : nPort;
-  m_probes = std::make_unique<CProbePool>(kProbeThreads, kMaxServers,
-                                          [this](const CPackedRecord& r) { Probe(r); });
+  m_probes =
+      std::make_unique<CProbePool>(kProbeThreads, kMaxServers, [this](const CPackedRecord& r) { Probe(r); });
   // The table never moves: its cap is reserved once, and only the pages in use are resident (a
   // growing vector would hold the old and the new copy of a large table at once).
   {
@@ -140,9 +140,11 @@ void CNasMonitor::OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket,
   const int nLength = std::min({PacketLength(pPacket), nReceived, kPacketMaxSize});
   CEvent event;
   event.nType = kNasEventPacket;
-  event.record = CPackedRecord(dwWebState, ReadTextField(pInfo->szHostId), pPacket, static_cast<std::size_t>(nLength));
+  event.record =
+      CPackedRecord(dwWebState, ReadTextField(pInfo->szHostId), pPacket, static_cast<std::size_t>(nLength));
   if (byCommand == NAS_CMD_ANNOUNCE)
-    for (int i = 0; i < ProbedInterfaces(*pInfo); ++i) event.bToProbe = event.bToProbe || dwWebState[i] == ipc::kWebNotProbed;
+    for (int i = 0; i < ProbedInterfaces(*pInfo); ++i)
+      event.bToProbe = event.bToProbe || dwWebState[i] == ipc::kWebNotProbed;
 
   std::unique_lock lock(m_eventLock);
   // A full queue holds the monitor back; the socket's buffer takes the burst meanwhile.
@@ -367,8 +369,8 @@ void CNasMonitor::GarbageClear() {
     // Datagrams the system dropped meanwhile (a flood filled the socket's buffer) may have been
     // answers: who did not answer cannot be told, so nobody is removed by this scan.
     if (const std::uint32_t nLost = m_nDropped.load() - m_nDroppedAtScan; nLost != 0) {
-      platform::Trace("[Garbage_Clear] %u datagrams were lost while the answers arrived; no server is removed.",
-                      nLost);
+      platform::Trace(
+          "[Garbage_Clear] %u datagrams were lost while the answers arrived; no server is removed.", nLost);
     } else {
       std::lock_guard lock(m_tableLock);
       auto kept = std::remove_if(m_vecNas.begin(), m_vecNas.end(), [&](const T_NAS_DATA& d) {

@@ -73,7 +73,8 @@ bool COutgoingQueue::Push(const std::shared_ptr<const FeedbackRun>& run) {
     // The console is dropped for it; no empty bookkeeping is left behind meanwhile.
     if (auto w = m_waiting.find(host); mark != nullptr && w != m_waiting.end()) {
       const CWaiting& waiting = w->second;
-      if (waiting.added == m_queue.end() && waiting.updated == m_queue.end() && waiting.status == m_queue.end())
+      if (waiting.added == m_queue.end() && waiting.updated == m_queue.end() &&
+          waiting.status == m_queue.end())
         m_waiting.erase(w);
     }
     return false;

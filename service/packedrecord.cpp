@@ -46,8 +46,9 @@ void CPackedRecord::Unpack(T_NAS_DATA& out) const {
 
 std::string_view CPackedRecord::HostId() const {
   if (m_nBytes == 0) return {};
-  return ReadTextField(reinterpret_cast<const char*>(m_bytes.get()) + offsetof(ipc::T_NAS_DATA_PART, szHostId),
-                       ipc::kHostIdSize);
+  return ReadTextField(
+      reinterpret_cast<const char*>(m_bytes.get()) + offsetof(ipc::T_NAS_DATA_PART, szHostId),
+      ipc::kHostIdSize);
 }
 
 }  // namespace quorvix::service

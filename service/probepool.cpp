@@ -2,7 +2,6 @@
 
 #include "platform/threadpriority.h"
 
-
 namespace quorvix::service {
 
 CProbePool::CProbePool(int nThreads, std::size_t nMaxQueued, Handler handler)

@@ -64,7 +64,8 @@ void TestConsole::Reader() {
       m_changed.notify_all();
     }
     if (m_pace > 0) {
-      const auto due = start + std::chrono::microseconds(static_cast<long long>(1e6 * double(++nRead) / m_pace));
+      const auto due =
+          start + std::chrono::microseconds(static_cast<long long>(1e6 * double(++nRead) / m_pace));
       pollfd p{m_stop.get(), POLLIN, 0};
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
       if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) > 0) break;

@@ -1,12 +1,12 @@
 // A console's outgoing queue: what a newer record of a server replaces or drops, what keeps its
 // place, and the bound. And the packed record underneath, which must give back every byte.
+#include "service/outgoingqueue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "service/outgoingqueue.h"
 
 namespace quorvix::service::test {
 namespace {
@@ -54,7 +54,8 @@ std::vector<std::string> Drain(COutgoingQueue& queue) {
     }
     std::string host;
     ipc::ReadHostId(record.tData.szHostId, host);
-    out.push_back(std::to_string(record.dwCode) + ":" + host + ":" + std::to_string(record.tData.byPacket[0]));
+    out.push_back(std::to_string(record.dwCode) + ":" + host + ":" +
+                  std::to_string(record.tData.byPacket[0]));
   }
   EXPECT_EQ(queue.size(), 0u);
   return out;
