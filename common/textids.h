@@ -38,6 +38,8 @@ inline constexpr int kConnectViaFtp = 434;
 inline constexpr int kHostUnreachable = 300;    // "The host is unreachable. ..."
 inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server configuration failed."
 inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
+// A server's https key could not be saved in the settings (host id, settings file).
+inline constexpr int kPinNotRecorded = 620;  // "The HTTPS key of server %s could not be saved in %s. ..."
 
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption
