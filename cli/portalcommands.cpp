@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that speak to a server's web portal: the firmware update and the online-account
 // calls. As in the desktop console, each starts with the service's login check of the server's
 // account, then logs in to the portal with the same account and logs out at the end.
@@ -34,28 +35,6 @@ std::string Narrow(const std::u16string& text) {
   std::string out;
   Utf16ToUtf8(text, out);
   return out;
-}
-
-// Why the last portal call failed, as a message and an exit code.
-int PortalFail(const CCtrlCgi& cgi, const std::string& name, const std::string& what) {
-  switch (cgi.GetLastFailure()) {
-    case ECgiFailure::kKeyChanged:
-      return Fail(kExitKeyChanged,
-                  "the https key of " + name +
-                      "'s portal is not the one seen before: refused. If its certificate was "
-                      "renewed on purpose, run again with --forget-pin");
-    case ECgiFailure::kTransport:
-      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " did not answer (" +
-                                     curl_easy_strerror(cgi.GetLastTransferResult()) + ")");
-    case ECgiFailure::kNotJson:
-      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " gave no usable answer (HTTP " +
-                                     std::to_string(cgi.GetLastResponseCode()) + ")");
-    case ECgiFailure::kBadRequest:
-      return Fail(kExitUsage, what + ": a text cannot be sent");
-    case ECgiFailure::kNone:
-    default:
-      return Fail(kExitRefused, what + ": " + name + " refused it");
-  }
 }
 
 // A conversation with the target's web portal, logged out when it ends.
@@ -169,6 +148,27 @@ const std::regex& EmailPattern() {
 }
 
 }  // namespace
+
+int PortalFail(const CCtrlCgi& cgi, const std::string& name, const std::string& what) {
+  switch (cgi.GetLastFailure()) {
+    case ECgiFailure::kKeyChanged:
+      return Fail(kExitKeyChanged,
+                  "the https key of " + name +
+                      "'s portal is not the one seen before: refused. If its certificate was "
+                      "renewed on purpose, run again with --forget-pin");
+    case ECgiFailure::kTransport:
+      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " did not answer (" +
+                                     curl_easy_strerror(cgi.GetLastTransferResult()) + ")");
+    case ECgiFailure::kNotJson:
+      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " gave no usable answer (HTTP " +
+                                     std::to_string(cgi.GetLastResponseCode()) + ")");
+    case ECgiFailure::kBadRequest:
+      return Fail(kExitUsage, what + ": a text cannot be sent");
+    case ECgiFailure::kNone:
+    default:
+      return Fail(kExitRefused, what + ": " + name + " refused it");
+  }
+}
 
 int CmdFirmware(const T_OPTIONS& o) {
   if (!IsReadableFile(o.strFile))

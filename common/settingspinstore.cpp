@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/settingspinstore.h"
 
 #include <map>
@@ -100,7 +101,7 @@ bool CSettingsPinStore::SetPin(std::string_view hostId, std::string_view pin) {
     settings->setValue(GroupOf(hostId) + u'/' + QLatin1String(kPublicKey),
                        QString::fromUtf8(pin.data(), static_cast<qsizetype>(pin.size())));
     settings->sync();
-    if (settings->status() == QSettings::NoError) return true;
+    if (CAppSettings::CheckSaved(*settings)) return true;
     notice = {std::string(hostId), settings->fileName().toStdString(), Why(settings->status())};
   }
   // Checked for the rest of this run all the same; the user learns that it ends with the run.
@@ -115,7 +116,7 @@ bool CSettingsPinStore::ForgetPin(std::string_view hostId) {
   settings->remove(GroupOf(hostId));
   settings->sync();
   SessionPins().ForgetPin(hostId);
-  return settings->status() == QSettings::NoError;
+  return CAppSettings::CheckSaved(*settings);
 }
 
 }  // namespace quorvix

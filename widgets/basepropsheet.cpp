@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/basepropsheet.h"
 
 #include <QCoreApplication>
@@ -264,6 +265,25 @@ void CBasePropSheet::SetButtonText(std::uint32_t button, const QString& text) {
   for (const Standard& b : buttons) {
     if (b.bit != button) continue;
     if (QPushButton* push = GetButton(b.id)) push->setText(text.isEmpty() ? b.text : text);
+  }
+}
+
+void CBasePropSheet::PressButton(std::uint32_t button) {
+  switch (button) {
+    case PSWIZB_BACK:
+      OnWizardBack();
+      break;
+    case PSWIZB_NEXT:
+      OnWizardNext();
+      break;
+    case PSWIZB_FINISH:
+      OnWizardFinish();
+      break;
+    case PSWIZB_CANCEL:
+      OnCancel();
+      break;
+    default:
+      break;
   }
 }
 

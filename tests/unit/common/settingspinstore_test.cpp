@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's pins in its settings file: they last, and a host id from a server cannot reach
 // another server's pin or any other setting.
 #include "common/settingspinstore.h"
@@ -76,7 +77,11 @@ TEST_F(SettingsPinStoreTest, AnUnwritableFileIsToldOnceAndTheKeyKeptForTheRun) {
   for (const std::string& path : {m_dir / "isadir.conf", m_dir / "blocker/Vantorix.conf"}) {
     SCOPED_TRACE(path);
     CSettingsPinStore store(QString::fromStdString(path));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(store.SetPin("00:11:22:33:44:55", kPinA));
+    // Standard error hears of it whatever the trace setting.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write the settings file " + path), std::string::npos) << err;
     EXPECT_EQ(store.GetPin("00:11:22:33:44:55"), kPinA);
     EXPECT_FALSE(store.SetPin("00:11:22:33:44:66", kPinB));
     EXPECT_EQ(CSettingsPinStore(QString::fromStdString(path)).GetPin("00:11:22:33:44:66"), kPinB);
