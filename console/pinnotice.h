@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPinNotice: the desktop console's word to the user when a server's https key could not be
 // recorded in the settings (common/settingspinstore.h): a message box, once a run.
 //

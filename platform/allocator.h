@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C library's allocator, tuned for a long-running process of many threads that mostly wait.
 #pragma once
 

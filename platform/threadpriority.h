@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scheduling of the calling thread: a thread whose work can wait (web probes) gives the CPU to
 // the threads that must keep pace with the network (the packet path), however much of it there
 // is to do.

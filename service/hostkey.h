@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CHostKey: a server's host id as the key of the service's maps (table index, scan list, probe
 // queue, consoles' queues). A host id is at most 19 bytes, so the key holds it in place: a flood
 // of announcements looks servers up without allocating.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // COutgoingQueue: the records waiting for one console, first in first out, with the rules that
 // keep it from growing with the traffic of the servers rather than with what the console asked
 // for. A hostile peer that announces a thousand changing servers a second would otherwise fill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPackedRecord: a server's record as consoles receive it (web state, host id, packet), kept
 // with the packet cut to the bytes that carry it. The 2048-byte packet field is zero beyond the
 // packet, so a record that waits (for the event thread, a web probe or a console) costs what its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An https key that cannot be saved is told: the failure on a worker thread reaches the GUI
 // thread through the event loop, and one message box says which server and which file; a later
 // failure in the same run says nothing more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console's outgoing queue: what a newer record of a server replaces or drops, what keeps its
 // place, and the bound. And the packed record underneath, which must give back every byte.
 #include "service/outgoingqueue.h"
