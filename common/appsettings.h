@@ -85,6 +85,9 @@ class CAppSettings {
   // Index of the first entry whose host id equals the text exactly; -1 when none.
   int FindWolInfo(const QString& hostId) const;
 
+  // The INI file these settings live in; empty for the user's own settings.
+  QString GetIniPath() const { return m_strIniPath; }
+
   // Whether the last save reached the disk (false when the file could not be written).
   bool LastSaveSucceeded() const { return m_bLastSaveOk; }
 

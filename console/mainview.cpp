@@ -9,6 +9,8 @@
 
 #include "common/langstring.h"
 #include "console/dialogs/waitdlg.h"
+#include "console/dialogs/woldlg.h"
+#include "console/dialogs/wolselinterfacedlg.h"
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
@@ -260,6 +262,7 @@ void CMainView::OnNasAdded(const QString& hostId) {
   timer.start();
   if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return;
   m_pSheet->AddServerPage(hostId);
+  if (m_pWolDlg) m_pWolDlg->RefreshStatus();
   if (!m_bScanning) return;
   // A burst of discoveries is drawn in steps of five, not server by server.
   FreezeList(true);
@@ -311,6 +314,7 @@ void CMainView::OnNasRemoved(const QString& hostId) {
   if (!m_pSheet) return;
   if (m_kernel.GetSelectedIndex() < 0) m_pSheet->SelectServerPage(nullptr);
   m_pSheet->RemoveServerPage(hostId, true);
+  if (m_pWolDlg) m_pWolDlg->RefreshStatus();
 }
 
 void CMainView::OnNasStatusUpdated(const QString& hostId) {
@@ -511,12 +515,25 @@ void CMainView::OnPowerAction(int command) {
 }
 
 void CMainView::OnWolSetting() {
-  platform::Trace("[OnWolSetting] the Wake-on-LAN setting is not part of this build yet");
+  // One snapshot of the selected server for the whole dialog.
+  T_NAS_CONF conf;
+  if (m_kernel.GetNasConf(m_kernel.GetSelectedIndex(), conf)) {
+    CWOLSelInterfaceDlg dlg(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this, conf, m_app.GetSettings(),
+                            m_app.GetDisplayClass());
+    if (dlg.DoModal() == IDOK) UpdateWakeItem();
+  }
   FocusList();
 }
 
 void CMainView::OnWake() {
-  platform::Trace("[OnWake] the Wake dialog is not part of this build yet");
+  {
+    CWOLDlg dlg(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this, m_kernel, m_app.GetSettings());
+    m_pWolDlg = &dlg;
+    dlg.DoModal();
+    m_pWolDlg = nullptr;
+  }
+  // Close and Escape alike: Remove may have emptied the list.
+  UpdateWakeItem();
   FocusList();
 }
 

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include "console/dialogs/waitdlg.h"
+#include "console/dialogs/woldlg.h"
 #include "console/usermessages.h"
 #include "widgets/basebutton.h"
 #include "widgets/menubutton.h"
@@ -121,6 +122,7 @@ class CMainView : public QWidget {
   QMenu* GetActionMenu() const { return m_pActionMenu; }
   QAction* GetMenuAction(int command) const;
   CWaitDlg* GetWaitDlg() const { return m_pWaitDlg; }
+  CWOLDlg* GetWolDlg() const { return m_pWolDlg; }
   bool IsScanning() const { return m_bScanning; }
   bool IsFirstScan() const { return m_bFirstScan; }
   QString GetOldHostId() const { return m_strOldHostId; }
@@ -169,6 +171,7 @@ class CMainView : public QWidget {
   QPixmap m_background;
   QPixmap m_logo;
   QPointer<CWaitDlg> m_pWaitDlg;
+  QPointer<CWOLDlg> m_pWolDlg;  // the Wake dialog while it is open
 
   bool m_bLaidOut = false;
   bool m_bConnecting = false;

@@ -50,23 +50,6 @@ QString StatusText(int status) {
   }
 }
 
-// Interface kinds listed, in order, for a link aggregation mode.
-std::vector<int> KindsOfMode(int mode) {
-  switch (mode) {
-    case 0:
-      return {NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
-    case 1:
-      return {NETIF_TYPE_LAGG, NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
-    case 2:
-      return {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
-    case 3:
-      return {NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
-    default:
-      // A mode the console does not know: show every interface rather than hide some.
-      return {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
-  }
-}
-
 QLabel* MakeLabel(QWidget* parent, int id) {
   auto* label = new QLabel(parent);
   SetDlgCtrlID(label, id);
@@ -278,27 +261,21 @@ void CNasPropPage::FillInterfaceList() {
   const int index = m_nServerIndex;
   if (index < 0) return;
   m_pInterfaces->DeleteAllItems();
-  const int mode = m_kernel.GetValue(index, NAS_FIELD_LINK_AGGR);
-  for (int kind : KindsOfMode(mode)) {
-    const int count = m_kernel.GetInterfaceCount(index, kind);
-    for (int number = 0; number < count; ++number) {
-      // LAN 1 and 2 (numbers 0 and 1) make the bond of mode 1, LAN 3 and 4 that of mode 2.
-      if (kind == NETIF_TYPE_LAN && mode == 1 && (number == 0 || number == 1)) continue;
-      if (kind == NETIF_TYPE_LAN && mode == 2 && (number == 2 || number == 3)) continue;
-      const int state = m_kernel.GetInterfaceValue(index, number, NETIF_FIELD_WEB_STATE, kind);
-      if (state == 3) continue;  // no link
-      const int row = m_pInterfaces->InsertItem(
-          m_pInterfaces->GetItemCount(),
-          Text(m_kernel.GetInterfaceString(index, number, NETIF_FIELD_DISPLAY_NAME, kind)));
-      m_pInterfaces->SetItemText(row, 1,
-                                 LoadLangString(state == 2   ? textid::kStateReady
-                                                : state == 1 ? textid::kStateNotReady
-                                                             : textid::kStateUnknown));
-      m_pInterfaces->SetItemText(row, 2,
-                                 Text(m_kernel.GetInterfaceString(index, number, NETIF_FIELD_CUR_IP, kind)));
-      m_pInterfaces->SetItemText(
-          row, 3, Text(m_kernel.GetInterfaceString(index, number, NETIF_FIELD_MAC, kind)).toUpper());
-    }
+  T_NAS_CONF conf;
+  if (!m_kernel.GetNasConf(index, conf)) return;
+  // One snapshot of the server for the whole list: the kernel may re-index between two calls.
+  for (const T_NETIF_REF& ref : ListedNetifs(conf)) {
+    const int position = FindNetif(conf.tInfo, ref.nNumber, ref.nType);
+    const int state = NetifValue(conf, position, NETIF_FIELD_WEB_STATE);
+    if (state == 3) continue;  // no link
+    const int row = m_pInterfaces->InsertItem(m_pInterfaces->GetItemCount(),
+                                              Text(NetifString(conf, position, NETIF_FIELD_DISPLAY_NAME)));
+    m_pInterfaces->SetItemText(row, 1,
+                               LoadLangString(state == 2   ? textid::kStateReady
+                                              : state == 1 ? textid::kStateNotReady
+                                                           : textid::kStateUnknown));
+    m_pInterfaces->SetItemText(row, 2, Text(NetifString(conf, position, NETIF_FIELD_CUR_IP)));
+    m_pInterfaces->SetItemText(row, 3, Text(NetifString(conf, position, NETIF_FIELD_MAC)).toUpper());
   }
 }
 

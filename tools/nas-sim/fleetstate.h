@@ -83,6 +83,8 @@ struct T_PORTAL_VIEW {
   std::string strFirmware;
   std::string strLanguage;
   bool bFailFirmwareUpdate = false;
+  std::vector<int> vecFirmwareProgress;
+  int nPortalDelayMs = 0;
 };
 
 class CFleetState {

@@ -166,7 +166,8 @@ std::string SimHelpText() {
       "                      blockedClients: [addresses] (login -266, changes refused),\n"
       "                      failInitAtStep: volume|account|network|datetime, withdrawOnShutdown\n"
       "                      (default true), bootMs (restart and wake-up pause, default 1500),\n"
-      "                      initStepMs (default 500), failFirmwareUpdate}\n"
+      "                      initStepMs (default 500), failFirmwareUpdate, firmwareProgress:\n"
+      "                      [progress of poll 1, 2, ...], portalDelayMs (before portal answers)}\n"
       "An online account: {email, password or passwordMd5, firstName, lastName, country, use,\n"
       "newsSubscribe, language}. Mistakes are reported as FILE: servers[2].interfaces[0].kind: ...\n"
       "\n"
@@ -185,6 +186,8 @@ std::string SimHelpText() {
       "(MODEL * fits every model). Status 4: not an image, 12: another model, 13: the installed\n"
       "version, 10: an update is running. Each fwupdate.cgi poll adds 25 % until 100, after which\n"
       "the server restarts with the new version; with failFirmwareUpdate the second poll says 8.\n"
+      "firmwareProgress replaces the quarters: [0, 0, 30, 30, 100] answers those values in turn\n"
+      "(the last one repeats), restarting at 100.\n"
       "\n"
       "Environment: QUORVIX_INTERFACES, QUORVIX_WOL_PORT (see above), QUORVIX_TRACE (debug trace:\n"
       "stderr, syslog or a file path).\n";

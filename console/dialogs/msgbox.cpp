@@ -1,0 +1,20 @@
+#include "console/dialogs/msgbox.h"
+
+#include <QAbstractButton>
+
+#include "common/langstring.h"
+
+namespace quorvix {
+
+QMessageBox::StandardButton MessageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon,
+                                       QMessageBox::StandardButtons buttons, const QString& detail) {
+  QMessageBox box(icon, LoadLangString(textid::kAppTitle), text, buttons, parent);
+  // Texts may carry what a server sent: never markup.
+  box.setTextFormat(Qt::PlainText);
+  if (!detail.isEmpty()) box.setInformativeText(detail);
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
+  if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(LoadLangString(textid::kCancel));
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace quorvix
