@@ -273,8 +273,8 @@ int CmdFirmware(const T_OPTIONS& o) {
         bar.End();
         result["update"] = "failed";
         if (flow.GetPollFailure() != EFwFailure::kRejected)
-          return report(FlowFail(flow, flow.GetPollFailure(), portal.target().strName,
-                                 "following the update failed"));
+          return report(
+              FlowFail(flow, flow.GetPollFailure(), portal.target().strName, "following the update failed"));
         return report(
             Fail(kExitRefused,
                  "An error has occurred while updating the system. Please make sure you are using the "

@@ -160,7 +160,8 @@ int CFwUpdateFlow::Upload(std::u16string_view filePath) {
     m_eUploadFailure = m_cgi.GetLastFailure() == ECgiFailure::kNone ? EFwFailure::kNone : FwFailureOf(m_cgi);
   }
   const int result = FwUploadResult(m_nUploadStatus);
-  if (result == kFwUploadFailed && m_eUploadFailure == EFwFailure::kNone) m_eUploadFailure = EFwFailure::kRejected;
+  if (result == kFwUploadFailed && m_eUploadFailure == EFwFailure::kNone)
+    m_eUploadFailure = EFwFailure::kRejected;
   if (result != kFwOtherAccount) m_strOtherAccount.clear();
   platform::Trace("[FwUpdate] upload to %s: status %d, result %d (%s)", m_cgi.GetHostId().c_str(),
                   m_nUploadStatus, result, FailureName(m_eUploadFailure));
@@ -176,7 +177,8 @@ EFwPoll CFwUpdateFlow::Poll() {
   }
   const int progress = m_cgi.FwUpdateGet(m_nUpdateStatus);
   if (progress < 0) {
-    m_ePollFailure = m_cgi.GetLastFailure() == ECgiFailure::kNone ? EFwFailure::kRejected : FwFailureOf(m_cgi);
+    m_ePollFailure =
+        m_cgi.GetLastFailure() == ECgiFailure::kNone ? EFwFailure::kRejected : FwFailureOf(m_cgi);
     platform::Trace("[FwUpdate] %s: the update failed (status %d, %s)", m_cgi.GetHostId().c_str(),
                     m_nUpdateStatus, FailureName(m_ePollFailure));
     return EFwPoll::kFailed;

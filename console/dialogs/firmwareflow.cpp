@@ -66,13 +66,17 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
   // The logout runs while the last message is read; the flow waits for it at the end.
   QObject context;
   CPortalWorker logout;
-  const auto startLogout = [&] { logout.Start(&context, [&flow] { flow.Logout(); }, [] {}); };
+  const auto startLogout = [&] {
+    logout.Start(
+        &context, [&flow] { flow.Logout(); }, [] {});
+  };
 
   if (!loggedIn) {
     startLogout();
     const EFwFailure why = flow.GetLoginFailure();
     MessageBox(owner, LoadLangString(textid::kPortalLoginFailed), QMessageBox::Warning, QMessageBox::Ok,
-               why == EFwFailure::kRejected ? LoadLangString(textid::kPortalAccountRejected) : PortalFailureText(why));
+               why == EFwFailure::kRejected ? LoadLangString(textid::kPortalAccountRejected)
+                                            : PortalFailureText(why));
     r.eEnd = EFwFlowEnd::kLoginFailed;
   } else {
     QString outcome, detail;
@@ -85,7 +89,8 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
     const bool follow = FwUploadFollowsUpdate(r.nUploadResult);
     if (!follow) startLogout();
     if (!outcome.isEmpty())
-      MessageBox(owner, outcome, r.nUploadResult == kFwOtherAccount ? QMessageBox::Information : QMessageBox::Warning,
+      MessageBox(owner, outcome,
+                 r.nUploadResult == kFwOtherAccount ? QMessageBox::Information : QMessageBox::Warning,
                  QMessageBox::Ok, detail);
     if (follow) {
       int updated = IDCANCEL;

@@ -76,8 +76,9 @@ bool CFWSelectDlg::OnInitDialog() {
 
 void CFWSelectDlg::OnBrowse() {
   const QString start = m_strPath.isEmpty() ? QString() : QFileInfo(m_strPath).absolutePath();
-  const QString chosen = QFileDialog::getOpenFileName(this, LoadLangString(textid::kFwSelectFile), start,
-                                                      LoadLangString(textid::kFwImageFilter) + QStringLiteral(" (*.img)"));
+  const QString chosen =
+      QFileDialog::getOpenFileName(this, LoadLangString(textid::kFwSelectFile), start,
+                                   LoadLangString(textid::kFwImageFilter) + QStringLiteral(" (*.img)"));
   if (!chosen.isEmpty()) m_pPath->setText(chosen);
 }
 

@@ -56,7 +56,8 @@ void CFWUpdateDlg::OnTick() {
   CFwUpdateFlow* flow = m_pFlow;
   auto poll = std::make_shared<EFwPoll>(EFwPoll::kFailed);
   ++m_nPolls;
-  m_worker.Start(this, [flow, poll] { *poll = flow->Poll(); }, [this, poll] { OnPolled(*poll); });
+  m_worker.Start(
+      this, [flow, poll] { *poll = flow->Poll(); }, [this, poll] { OnPolled(*poll); });
 }
 
 void CFWUpdateDlg::OnPolled(EFwPoll poll) {
@@ -66,8 +67,6 @@ void CFWUpdateDlg::OnPolled(EFwPoll poll) {
   }
   switch (poll) {
     case EFwPoll::kFinished:
-      m_pProgress->setValue(100);
-      m_pPercent->setText(QString::asprintf("%d %%", 100));
       EndDialog(IDOK);
       return;
     case EFwPoll::kFailed:
@@ -79,8 +78,8 @@ void CFWUpdateDlg::OnPolled(EFwPoll poll) {
   }
   const int progress = m_pFlow->GetProgress();
   if (progress != m_pProgress->value()) {
-    m_pProgress->setValue(progress);
     m_pPercent->setText(QString::asprintf("%d %%", progress));
+    m_pProgress->setValue(progress);
   }
   m_timer.start();
 }

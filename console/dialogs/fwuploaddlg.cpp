@@ -41,7 +41,10 @@ QString PortalFailureText(EFwFailure failure, int status) {
 
 CFWUploadDlg::CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow,
                            const QString& path, int displayClass)
-    : CBaseDlg(fontSize, fontFace, kTemplateId, owner), m_pFlow(flow), m_strPath(path), m_nDisplayClass(displayClass) {
+    : CBaseDlg(fontSize, fontFace, kTemplateId, owner),
+      m_pFlow(flow),
+      m_strPath(path),
+      m_nDisplayClass(displayClass) {
   // No buttons and no system menu: the dialog ends when the upload does.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   const CDialogUnits dlu = DialogUnits();
@@ -70,7 +73,8 @@ CFWUploadDlg* CFWUploadDlg::GetRunning() {
 bool CFWUploadDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   std::vector<int> frames;
-  for (int i = 0; i < kBusyFrameCount; ++i) frames.push_back(GetSkinImageId(kSlotBusyFirst + i, m_nDisplayClass));
+  for (int i = 0; i < kBusyFrameCount; ++i)
+    frames.push_back(GetSkinImageId(kSlotBusyFirst + i, m_nDisplayClass));
   m_pAnimation->SetAnimation(frames);
   m_pAnimation->setFixedSize(m_pAnimation->GetFrameSize());
   m_pAnimation->StartAnimation(kFramePeriodMs);
@@ -83,7 +87,8 @@ bool CFWUploadDlg::OnInitDialog() {
     const std::u16string path = m_strPath.toStdU16String();
     auto result = std::make_shared<int>(kFwUploadFailed);
     m_worker.Start(
-        this, [flow, path, result] { *result = flow->Upload(path); }, [this, result] { OnUploadDone(*result); });
+        this, [flow, path, result] { *result = flow->Upload(path); },
+        [this, result] { OnUploadDone(*result); });
   }
   return false;
 }
@@ -92,7 +97,8 @@ bool CFWUploadDlg::OnInitDialog() {
 void CFWUploadDlg::OnUploadDone(int result) {
   switch (result) {
     case kFwOtherAccount:
-      m_strOutcome = LoadLangString(textid::kFwOtherAccount, QString::fromStdU16String(m_pFlow->GetOtherAccount()));
+      m_strOutcome =
+          LoadLangString(textid::kFwOtherAccount, QString::fromStdU16String(m_pFlow->GetOtherAccount()));
       break;
     case kFwNotValidImage:
       m_strOutcome = LoadLangString(textid::kFwNotValidImage);

@@ -30,8 +30,8 @@ class CFWUploadDlg : public CBaseDlg {
   static constexpr int UM_UPLOAD_DONE = 11037;
 
   // flow: not owned, used by the worker; null runs no upload (the dialog then waits unended).
-  CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow, const QString& path,
-               int displayClass);
+  CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow,
+               const QString& path, int displayClass);
   ~CFWUploadDlg() override;
 
   // The text to show for the result: the other account's, the same version's, the invalid

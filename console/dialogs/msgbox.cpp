@@ -13,7 +13,8 @@ QMessageBox::StandardButton MessageBox(QWidget* parent, const QString& text, QMe
   box.setTextFormat(Qt::PlainText);
   if (!detail.isEmpty()) box.setInformativeText(detail);
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
-  if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(LoadLangString(textid::kCancel));
+  if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+    cancel->setText(LoadLangString(textid::kCancel));
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -48,7 +48,8 @@ bool CPortalWaitDlg::OnInitDialog() {
   return false;
 }
 
-void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId, std::function<void()> work) {
+void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId,
+                   std::function<void()> work) {
   QObject context;  // outlives the worker, which may still post to it
   CPortalWorker worker;
   worker.Start(&context, std::move(work), [] {});

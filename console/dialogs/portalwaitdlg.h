@@ -27,7 +27,8 @@ class CPortalWaitDlg : public CBaseDlg {
   static constexpr int kProgressId = 1078;
 
   // Shows `textId` (caption: "Update") until `worker` has no call running.
-  CPortalWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int textId, const CPortalWorker& worker);
+  CPortalWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int textId,
+                 const CPortalWorker& worker);
 
   // IDOK once the call has returned.
   int DoModal();
@@ -46,6 +47,7 @@ class CPortalWaitDlg : public CBaseDlg {
 };
 
 // Runs `work` on a worker while the wait dialog shows `textId` over `owner`; returns when it has.
-void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId, std::function<void()> work);
+void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId,
+                   std::function<void()> work);
 
 }  // namespace quorvix

@@ -20,7 +20,8 @@ constexpr int kVisibleRows = 7;
 
 }  // namespace
 
-CWOLDlg::CWOLDlg(int fontSize, const QString& fontFace, QWidget* owner, CNasKernel& kernel, CAppSettings& settings)
+CWOLDlg::CWOLDlg(int fontSize, const QString& fontFace, QWidget* owner, CNasKernel& kernel,
+                 CAppSettings& settings)
     : CBaseDlg(fontSize, fontFace, kTemplateId, owner), m_kernel(kernel), m_settings(settings) {
   const CDialogUnits dlu = DialogUnits();
   m_pPrompt = new QLabel(this);
@@ -73,8 +74,10 @@ bool CWOLDlg::OnInitDialog() {
   SetDlgItemText(IDOK, LoadLangString(textid::kClose));
   m_pList->setAccessibleName(LoadLangString(textid::kWake));
   m_pList->setHorizontalHeaderItem(kColumnName, new QTableWidgetItem(LoadLangString(textid::kColumnName)));
-  m_pList->setHorizontalHeaderItem(kColumnMac, new QTableWidgetItem(LoadLangString(textid::kColumnMacAddress)));
-  m_pList->setHorizontalHeaderItem(kColumnStatus, new QTableWidgetItem(LoadLangString(textid::kColumnStatus)));
+  m_pList->setHorizontalHeaderItem(kColumnMac,
+                                   new QTableWidgetItem(LoadLangString(textid::kColumnMacAddress)));
+  m_pList->setHorizontalHeaderItem(kColumnStatus,
+                                   new QTableWidgetItem(LoadLangString(textid::kColumnStatus)));
   for (const T_WOL_INFO& entry : m_settings.GetWolList()) {
     const int row = m_pList->InsertItem(m_pList->GetItemCount(), entry.strHostName);
     m_pList->SetItemText(row, kColumnMac, entry.strMacAddress[0]);
@@ -126,6 +129,9 @@ void CWOLDlg::OnRemove() {
   const int index = m_settings.FindWolInfo(m_pList->GetItemData(row).toString());
   if (index >= 0) m_settings.RemoveWolInfo(index);
   m_pList->DeleteItem(row);
+  // No row is chosen after a removal; the next one is not taken for it.
+  m_pList->clearSelection();
+  m_pList->setCurrentItem(nullptr);
   UpdateButtons();
 }
 

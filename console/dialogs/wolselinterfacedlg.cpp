@@ -61,7 +61,8 @@ bool CWOLSelInterfaceDlg::OnInitDialog() {
   SetDlgItemText(IDOK, LoadLangString(textid::kOk));
   SetDlgItemText(IDCANCEL, LoadLangString(textid::kCancel));
   m_pList->setHorizontalHeaderItem(kColumnName, new QTableWidgetItem(LoadLangString(textid::kColumnName)));
-  m_pList->setHorizontalHeaderItem(kColumnMac, new QTableWidgetItem(LoadLangString(textid::kColumnMacAddress)));
+  m_pList->setHorizontalHeaderItem(kColumnMac,
+                                   new QTableWidgetItem(LoadLangString(textid::kColumnMacAddress)));
   m_pList->setAccessibleName(LoadLangString(textid::kWolCaption));
   // The check-all box in the header, with the small check pictures of the display class.
   m_pList->EnableHeaderCheckBox(GetSkinImageId(kSlotCheckOff, m_nDisplayClass),
@@ -91,7 +92,8 @@ void CWOLSelInterfaceDlg::OnOK() {
   int ticked = 0;
   for (int row = 0; row < m_pList->GetItemCount(); ++row) {
     if (!m_pList->GetCheck(row)) continue;
-    if (ticked < kWolMacSlots) entry.strMacAddress[static_cast<std::size_t>(ticked)] = m_pList->GetItemText(row, kColumnMac);
+    if (ticked < kWolMacSlots)
+      entry.strMacAddress[static_cast<std::size_t>(ticked)] = m_pList->GetItemText(row, kColumnMac);
     ++ticked;
   }
   const int index = m_settings.FindWolInfo(entry.strHostId);
@@ -102,7 +104,8 @@ void CWOLSelInterfaceDlg::OnOK() {
   } else if (index >= 0) {
     m_settings.RemoveWolInfo(index);
   }
-  platform::Trace("[CWOLSelInterfaceDlg] %s: %d interfaces ticked", entry.strHostId.toUtf8().constData(), ticked);
+  platform::Trace("[CWOLSelInterfaceDlg] %s: %d interfaces ticked", entry.strHostId.toUtf8().constData(),
+                  ticked);
   if (ticked > kWolMacSlots) {
     MessageBox(this, LoadLangString(textid::kWolTooManyInterfaces, ticked - kWolMacSlots),
                QMessageBox::Information);

@@ -396,8 +396,9 @@ Json::Value CSimPortal::FwUpload(const httplib::Request& req, const T_PORTAL_VIE
     v["status"] = status;
     return v;
   }
-  m_update = T_FIRMWARE_UPDATE{true,    view.bFailFirmwareUpdate, view.vecFirmwareProgress, pSession->strAccount,
-                               version, view.nEpoch,              0};
+  m_update = T_FIRMWARE_UPDATE{
+      true, view.bFailFirmwareUpdate, view.vecFirmwareProgress, pSession->strAccount, version, view.nEpoch,
+      0};
   quorvix::platform::Trace("[NasSim] firmware %s uploaded by '%s'", version.c_str(),
                            pSession->strAccount.c_str());
   v["success"] = true;
