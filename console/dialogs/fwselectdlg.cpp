@@ -56,7 +56,9 @@ bool CFWSelectDlg::OnInitDialog() {
   m_pPrompt->setText(LoadLangString(textid::kFwSelectPrompt));
   m_pPath->setAccessibleName(LoadLangString(textid::kFwSelectPrompt));
   m_pNote->setText(LoadLangString(textid::kFwRestartNote));
-  m_pNote->setMaximumWidth(m_pPath->minimumWidth() + m_pBrowse->sizeHint().width());
+  m_pNote->setFixedWidth(m_pPath->minimumWidth() + m_pBrowse->sizeHint().width() +
+                         DialogUnits().ToPixelsX(2));
+  m_pNote->setFixedHeight(WrappedHeight(m_pNote));
   SetDlgItemText(IDOK, LoadLangString(textid::kOk));
   SetDlgItemText(IDCANCEL, LoadLangString(textid::kCancel));
   const QString browse = LoadLangString(textid::kFwSelectFile);

@@ -5,6 +5,7 @@
 //       == QMessageBox::Ok) ...
 #pragma once
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 
@@ -14,5 +15,9 @@ namespace quorvix {
 QMessageBox::StandardButton MessageBox(QWidget* parent, const QString& text, QMessageBox::Icon icon,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                        const QString& detail = {});
+
+// The height a word-wrapped label needs at its width, for dialogs of a fixed size (whose layout
+// does not ask a label for its height at a width, and would cut its last line).
+int WrappedHeight(QLabel* label);
 
 }  // namespace quorvix

@@ -69,6 +69,7 @@ bool CWOLDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   setWindowTitle(LoadLangString(textid::kWake));
   m_pPrompt->setText(LoadLangString(textid::kWolSelectServer));
+  m_pPrompt->setFixedHeight(WrappedHeight(m_pPrompt));
   m_pWake->setText(LoadLangString(textid::kWake));
   m_pRemove->setText(LoadLangString(textid::kRemove));
   SetDlgItemText(IDOK, LoadLangString(textid::kClose));

@@ -58,6 +58,8 @@ bool CWOLSelInterfaceDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   setWindowTitle(LoadLangString(textid::kWolCaption));
   m_pDescription->setText(LoadLangString(textid::kWolDescription));
+  // A wrapped text in a fixed-size dialog: its height for its width, or its last line is cut.
+  m_pDescription->setFixedHeight(WrappedHeight(m_pDescription));
   SetDlgItemText(IDOK, LoadLangString(textid::kOk));
   SetDlgItemText(IDCANCEL, LoadLangString(textid::kCancel));
   m_pList->setHorizontalHeaderItem(kColumnName, new QTableWidgetItem(LoadLangString(textid::kColumnName)));
@@ -82,6 +84,7 @@ bool CWOLSelInterfaceDlg::OnInitDialog() {
       remembered = remembered || (!stored.isEmpty() && stored.compare(mac, Qt::CaseInsensitive) == 0);
     if (remembered) m_pList->SetCheck(row, true);
   }
+  m_pList->setCurrentItem(nullptr);
   return true;
 }
 
