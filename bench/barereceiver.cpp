@@ -1,9 +1,13 @@
 // barereceiver: the floor for the service's scale run. It only receives discovery
 // datagrams, checks, unscrambles and parses them, exactly as the service's receive path
-// does before any table work, and reports what that cost.
+// does before any table work, and makes one plain HTTP GET to each announced portal (one
+// reused libcurl handle, no certificate check), the work of the service's probes; and
+// reports what that cost.
 //   barereceiver [--seconds S] [--quiet-ms MS]
 // Ends S seconds after it started, or MS milliseconds after the last announcement once one
 // came; prints one JSON line.
+#include <arpa/inet.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "protocol/nascodec.h"
 #include "protocol/packet.h"
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
   Clock::time_point first{}, last{};
   std::size_t nDatagrams = 0, nAnnouncements = 0, nBad = 0;
   std::set<std::string> hosts;
+  std::vector<std::string> portals;
   alignas(8) std::uint8_t buf[kPacketMaxSize + 4];
   for (;;) {
     const auto now = Clock::now();
@@ -75,17 +81,46 @@ int main(int argc, char** argv) {
     if (info.byCommand != NAS_CMD_ANNOUNCE) continue;
     if (nAnnouncements++ == 0) first = Clock::now();
     last = Clock::now();
-    hosts.insert(info.szHostId);
+    if (!hosts.insert(info.szHostId).second) continue;
+    for (int i = 0; i < info.byNetifCount && i < kNasMaxNetifs; ++i) {
+      if ((info.tNetif[i].dwFlags & 0x3000) == 0 || info.tNetif[i].dwCurIpAddr == 0) continue;
+      char dotted[INET_ADDRSTRLEN];
+      in_addr a{};
+      a.s_addr = info.tNetif[i].dwCurIpAddr;
+      inet_ntop(AF_INET, &a, dotted, sizeof dotted);
+      portals.push_back(std::string(info.byHttps ? "https" : "http") + "://" + dotted + ":" +
+                        std::to_string(info.dwWebPort));
+    }
   }
+  // The probes' work, after the burst so that it does not slow the receiving.
+  std::size_t nAnswered = 0;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (CURL* c = curl_easy_init()) {
+    for (const std::string& url : portals) {
+      curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 5000L);
+      curl_easy_setopt(
+          c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+      if (curl_easy_perform(c) == CURLE_OK) ++nAnswered;
+    }
+    curl_easy_cleanup(c);
+  }
+  curl_global_cleanup();
   rusage ru{};
   ::getrusage(RUSAGE_SELF, &ru);
   const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                      static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   std::printf(
       "bare {\"datagrams\": %zu, \"announcements\": %zu, \"distinct\": %zu, \"bad\": %zu, "
-      "\"ms_first_to_last\": %.1f, \"last_at_ms\": %.1f, \"cpu_s\": %.3f, \"peak_kb\": %ld}\n",
+      "\"ms_first_to_last\": %.1f, \"last_at_ms\": %.1f, \"cpu_s\": %.3f, \"peak_kb\": %ld, \"portals\": "
+      "%zu, "
+      "\"answered\": %zu}\n",
       nDatagrams, nAnnouncements, hosts.size(), nBad,
       nAnnouncements ? std::chrono::duration<double, std::milli>(last - first).count() : -1.0,
-      std::chrono::duration<double, std::milli>(last.time_since_epoch()).count(), cpu, ru.ru_maxrss);
+      std::chrono::duration<double, std::milli>(last.time_since_epoch()).count(), cpu, ru.ru_maxrss,
+      portals.size(), nAnswered);
   return 0;
 }

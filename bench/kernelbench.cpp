@@ -72,9 +72,9 @@ T_NAS_INFO Server(int iteration, int n) {
   T_NAS_INFO info = quorvix::test::SampleNasInfo(NAS_CMD_ANNOUNCE);
   char text[33];
   std::snprintf(text, sizeof text, "00:11:33:%02X:%02X:%02X", iteration & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
-  quorvix::test::SetText(info.szHostId, text);
+  quorvix::CopyTextField(info.szHostId, text);
   std::snprintf(text, sizeof text, "NAS-%03d-%03d", iteration, n);
-  quorvix::test::SetText(info.szServerName, text);
+  quorvix::CopyTextField(info.szServerName, text);
   // No interface has a link: the service probes no portal.
   for (auto& netif : info.tNetif) netif.dwFlags &= ~(3u << 12);
   return info;

@@ -20,9 +20,9 @@ T_NAS_INFO FullAnnouncement() {
   for (int i = 0; i < kNasMaxDisks; ++i) {
     char model[48];
     std::snprintf(model, sizeof model, "WDC WD40EFRX-68N32N0 %02d.00A", i);
-    quorvix::test::SetText(in.tDisk[i].szModel, model);
+    quorvix::CopyTextField(in.tDisk[i].szModel, model);
   }
-  quorvix::test::SetText(in.szText6, "carried text of forty characters, nearly");
+  quorvix::CopyTextField(in.szText6, "carried text of forty characters, nearly");
   return in;
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end scale run of the discovery service, inside the network lab:
 #   a fleet of N simulated servers (nas-sim --count N), beaconry, a test console that
-#   scans once, and beside them a bare receiver that only receives, unscrambles and parses
-#   the same datagrams. Reports, per N: servers that reached the console as Added, the time
-#   from the scan task to the last Added and to scan finished, the service's CPU time and
-#   peak memory; and the bare receiver's figures for the same burst.
+#   scans once, then a second console that connects afterwards and scans too (it gets the
+#   table re-sent first); and beside them a bare receiver that only receives, unscrambles and
+#   parses the same datagrams and makes one plain HTTP GET to each announced portal (the
+#   floor of the service's work). Reports, per N: servers that reached each console as Added,
+#   the time from each scan task to its last Added and to its scan finished, the service's
+#   CPU time after the first scan and its peak memory after both; and the bare receiver's
+#   figures for the same burst.
 #
 #   bench/scale.sh [--build DIR] [--fleet nas-sim|fakefleet] [N ...]     (default: 100 1000)
 #
@@ -60,8 +63,8 @@ wait_ready() {
 # One value of a flat JSON line.
 field() { sed -E "s/.*\"$2\": ([-0-9.]+).*/\1/" <<<"$1"; }
 
-printf '%-6s | %-38s | %-40s\n' "" "beaconry + console" "bare receiver"
-printf '%-6s | %6s %9s %9s %6s %7s | %6s %6s %9s %6s %7s\n' N added last_ms done_ms cpu_s peak_MB dgrams hosts last_ms cpu_s peak_MB
+printf '%-6s | %-27s | %-27s | %-14s | %-40s\n' "" "first console's scan" "later console's scan" "beaconry" "bare receiver"
+printf '%-6s | %6s %9s %9s | %6s %9s %9s | %6s %7s | %6s %6s %9s %6s %7s\n' N added last_ms done_ms added last_ms done_ms cpu_s peak_MB dgrams hosts last_ms cpu_s peak_MB
 for n in "${counts[@]}"; do
   run=$work/$n
   mkdir -p "$run"
@@ -83,20 +86,23 @@ for n in "${counts[@]}"; do
   pids+=("$svcpid")
 
   "$bin/testconsole" scan wait-added "$n" 90 wait-scan 90 summary goodbye >"$run/console.out" || true
+  "$bin/testconsole" scan wait-added "$n" 90 wait-scan 90 summary goodbye >"$run/later.out" || true
   wait "$barepid" || true
   kill "$fleetpid" "$svcpid" 2>/dev/null || true
   wait "$fleetpid" "$svcpid" 2>/dev/null || true
 
   summary=$(grep '^summary' "$run/console.out" | sed 's/^summary //')
+  later=$(grep '^summary' "$run/later.out" | sed 's/^summary //')
   bare=$(grep '^bare' "$run/bare.out" | sed 's/^bare //')
-  if [ -z "$summary" ] || [ -z "$bare" ]; then
-    echo "scale: run $n gave no figures"; cat "$run/console.out" "$run/bare.out" >&2; continue
+  if [ -z "$summary" ] || [ -z "$later" ] || [ -z "$bare" ]; then
+    echo "scale: run $n gave no figures"; cat "$run/console.out" "$run/later.out" "$run/bare.out" >&2; continue
   fi
   scanat=$(field "$summary" scan_at_ms)
   barelast=$(awk -v a="$(field "$bare" last_at_ms)" -v s="$scanat" 'BEGIN { printf "%.0f", a - s }')
-  printf '%-6s | %6s %9.0f %9.0f %6s %7.1f | %6s %6s %9s %6s %7.1f\n' "$n" \
+  printf '%-6s | %6s %9.0f %9.0f | %6s %9.0f %9.0f | %6s %7.1f | %6s %6s %9s %6s %7.1f\n' "$n" \
     "$(field "$summary" distinct_added)" "$(field "$summary" ms_to_last_added)" "$(field "$summary" ms_to_scan_finished)" \
-    "$(field "$summary" service_cpu_s)" "$(awk -v k="$(field "$summary" service_peak_kb)" 'BEGIN { print k / 1024 }')" \
+    "$(field "$later" distinct_added)" "$(field "$later" ms_to_last_added)" "$(field "$later" ms_to_scan_finished)" \
+    "$(field "$summary" service_cpu_s)" "$(awk -v k="$(field "$later" service_peak_kb)" 'BEGIN { print k / 1024 }')" \
     "$(field "$bare" datagrams)" "$(field "$bare" distinct)" "$barelast" "$(field "$bare" cpu_s)" \
     "$(awk -v k="$(field "$bare" peak_kb)" 'BEGIN { print k / 1024 }')"
 done

@@ -150,7 +150,8 @@ int CmdScan(const T_OPTIONS& o) {
   } else {
     Print(ServerTable(servers));
   }
-  return kExitOk;
+  // A list without the scan's end may miss servers: scripts must be able to tell.
+  return bFinished ? kExitOk : kExitNoAnswer;
 }
 
 int CmdInfo(const T_OPTIONS& o) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 
+#include "common/commfunc.h"
+
 namespace quorvix::cli {
 namespace {
 
@@ -76,21 +78,7 @@ std::string StatusWord(int nStatus) {
 }  // namespace
 
 std::string Printable(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out.push_back('?');
-    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      out.push_back('?');  // a C1 control character (U+0080..U+009F)
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
+  return ShownText(utf8);
 }
 
 std::string RenderTable(const std::vector<std::string>& header,
@@ -290,7 +278,24 @@ std::string JsonText(const Json::Value& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
-  return Json::writeString(builder, value) + "\n";
+  // The exact text, but C1 controls escaped like C0 ones (JSON escapes those already), so that
+  // printing the JSON cannot steer a terminal either. Outside strings there is no such byte pair.
+  const std::string text = Json::writeString(builder, value);
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", next);
+      out += escape;
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out + "\n";
 }
 
 }  // namespace quorvix::cli

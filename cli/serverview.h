@@ -13,7 +13,8 @@
 
 namespace quorvix::cli {
 
-// The text with control characters (C0, DEL, C1) replaced by '?', for a terminal.
+// The text with control and invisible format characters (bidirectional overrides included)
+// replaced by '?', for a terminal.
 std::string Printable(std::string_view utf8);
 
 // Columns of text padded to their widest cell (in characters), two spaces apart; a header row

@@ -102,6 +102,7 @@ void CAppSettings::Load() {
 }
 
 void CAppSettings::Save(bool withPosition) {
+  ++m_nSaves;
   std::unique_ptr<QSettings> settings = Open();
   if (withPosition) {
     settings->setValue(kPosX, m_ptPosition.x());
@@ -157,6 +158,17 @@ bool CAppSettings::RemoveWolInfo(int index) {
   m_vecWol.erase(m_vecWol.begin() + index);
   Save(false);
   return true;
+}
+
+int CAppSettings::RenameWolHost(const QString& hostId, const QString& hostName) {
+  int nChanged = 0;
+  for (T_WOL_INFO& info : m_vecWol) {
+    if (info.strHostId != hostId || info.strHostName == hostName) continue;
+    info.strHostName = hostName;
+    ++nChanged;
+  }
+  if (nChanged > 0) Save(false);
+  return nChanged;
 }
 
 int CAppSettings::FindWolInfo(const QString& hostId) const {

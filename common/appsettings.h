@@ -84,6 +84,12 @@ class CAppSettings {
   bool RemoveWolInfo(int index);
   // Index of the first entry whose host id equals the text exactly; -1 when none.
   int FindWolInfo(const QString& hostId) const;
+  // A server was renamed: every entry of its host id takes the new host name, and the list is
+  // saved once (not once per entry). Returns the entries changed.
+  int RenameWolHost(const QString& hostId, const QString& hostName);
+
+  // Saves so far (each rewrites the whole file).
+  int SaveCount() const { return m_nSaves; }
 
   // The INI file these settings live in; empty for the user's own settings.
   QString GetIniPath() const { return m_strIniPath; }
@@ -108,6 +114,7 @@ class CAppSettings {
   QPoint m_ptPosition{kPosUnset, kPosUnset};
   QString m_strLanguage;
   bool m_bLastSaveOk = true;
+  int m_nSaves = 0;
 };
 
 }  // namespace quorvix

@@ -288,4 +288,62 @@ bool GetLocalIPv4(std::string& address) {
   return found;
 }
 
+namespace {
+
+// Unicode's invisible format characters (general category Cf) and the controls.
+bool Hidden(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  if (cp == 0x00AD || cp == 0x061C || cp == 0x180E || cp == 0xFEFF) return true;
+  if (cp >= 0x0600 && cp <= 0x0605) return true;
+  if (cp == 0x06DD || cp == 0x070F || cp == 0x08E2 || cp == 0x110BD || cp == 0x110CD) return true;
+  if (cp >= 0x200B && cp <= 0x200F) return true;  // zero-width characters, LRM, RLM
+  if (cp >= 0x2028 && cp <= 0x202E) return true;  // separators, embeddings and overrides
+  if (cp >= 0x2060 && cp <= 0x206F) return true;  // word joiner, invisible operators, isolates
+  if (cp >= 0xFFF9 && cp <= 0xFFFB) return true;  // interlinear annotation
+  if (cp >= 0x13430 && cp <= 0x1343F) return true;
+  if (cp >= 0x1BCA0 && cp <= 0x1BCA3) return true;
+  if (cp >= 0x1D173 && cp <= 0x1D17A) return true;
+  if (cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F)) return true;  // tags
+  return false;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view utf8, char replacement) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool bValid = n != 0 && i + n <= utf8.size();
+    for (std::size_t k = 1; bValid && k < n; ++k) {
+      const auto c = static_cast<unsigned char>(utf8[i + k]);
+      bValid = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    if (bValid) {
+      const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      bValid = cp >= kMin[n] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    }
+    if (!bValid) {
+      out.push_back(replacement);
+      ++i;
+      continue;
+    }
+    if (Hidden(cp)) {
+      out.push_back(replacement);
+    } else {
+      out.append(utf8.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace quorvix

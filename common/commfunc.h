@@ -62,4 +62,10 @@ int IsSameSubnet(std::string_view address, std::string_view mask, std::string_vi
 // 127.0.1.1: to tell a server this computer's address, take the address that routes to it.
 bool GetLocalIPv4(std::string& address);
 
+// Server-provided text as it may be shown: every control character (C0, DEL, C1) and every
+// invisible format character (bidirectional embeddings, overrides and isolates U+202A-U+202E and
+// U+2066-U+2069, marks, zero-width characters, U+FEFF...) and every byte that is not UTF-8
+// becomes `replacement`, so a server cannot steer a terminal or make a name read backwards.
+std::string ShownText(std::string_view utf8, char replacement = '?');
+
 }  // namespace quorvix

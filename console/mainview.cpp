@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
@@ -285,7 +286,7 @@ void CMainView::OnNasUpdated(const QString& hostId) {
   CNasPropPage* page = m_pSheet->FindServerPage(hostId);
   if (!page) return;
   const int index = m_kernel.FindIndex(hostId.toStdString());
-  const QString name = QString::fromStdString(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME));
+  const QString name = QString::fromStdString(ShownText(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
   if (index < 0 || page->GetTitle() == name) {
     m_pSheet->RefreshServerPage(hostId, !m_bScanning);
     return;
@@ -300,13 +301,7 @@ void CMainView::OnNasUpdated(const QString& hostId) {
   page->Refresh();
   m_pSheet->RedrawList();
 
-  CAppSettings& settings = m_app.GetSettings();
-  for (int i = 0; i < settings.GetWolCount(); ++i) {
-    T_WOL_INFO info;
-    if (!settings.GetWolInfo(i, info) || info.strHostId != hostId) continue;
-    info.strHostName = name;
-    settings.SetWolInfo(i, info);
-  }
+  m_app.GetSettings().RenameWolHost(hostId, name);
   UpdateWakeItem();
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/vantorixapp.h"
 #include "kernel/naskernel.h"
@@ -33,8 +34,9 @@ constexpr int kMaxLabelWidth = 117;
 constexpr int kMaxValueWidth = 348;
 constexpr int kMaxRowHeight = 24;
 
+// Server texts: no control or invisible format character reaches the screen.
 QString Text(const std::string& utf8) {
-  return QString::fromStdString(utf8);
+  return QString::fromStdString(ShownText(utf8));
 }
 
 QString StatusText(int status) {

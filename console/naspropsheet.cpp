@@ -1,5 +1,6 @@
 #include "console/naspropsheet.h"
 
+#include "common/commfunc.h"
 #include "common/langstring.h"
 #include "console/naslistbox.h"
 #include "console/vantorixapp.h"
@@ -73,7 +74,7 @@ bool CNasPropSheet::AddServerPage(const QString& hostId) {
   connect(page, &CNasPropPage::initializeRequested, this, &CNasPropSheet::initializeRequested,
           Qt::UniqueConnection);
   const int index = m_kernel.FindIndex(hostId.toStdString());
-  page->SetTitle(QString::fromStdString(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
+  page->SetTitle(QString::fromStdString(ShownText(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME))));
   if (IsPageInSheet(page)) {
     m_pList->UpdateItemText(page);
     return true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/textfield.h"
+
 namespace quorvix::ipc {
 namespace {
 
@@ -109,8 +111,7 @@ int ReadHostId(const char (&field)[kHostIdSize], std::string& hostId) {
 }
 
 void SetHostId(char (&field)[kHostIdSize], std::string_view hostId) {
-  std::memset(field, 0, kHostIdSize);
-  std::memcpy(field, hostId.data(), std::min(hostId.size(), kHostIdSize - 1));
+  CopyTextField(field, hostId);
 }
 
 int SetTaskPacket(T_NAS_TASK& task, std::span<const std::uint8_t> packet) {

@@ -212,4 +212,9 @@ void WakeFd::Signal() {
   [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
 }
 
+void WakeFd::Drain() {
+  uint64_t count;
+  [[maybe_unused]] ssize_t n = ::read(fd_.get(), &count, sizeof count);
+}
+
 }  // namespace quorvix::platform

@@ -68,6 +68,8 @@ class WakeFd {
   bool valid() const { return fd_.valid(); }
   int get() const { return fd_.get(); }
   void Signal();
+  // Makes it unreadable again (for a waker that is used more than once).
+  void Drain();
 
  private:
   UniqueFd fd_;

@@ -26,5 +26,18 @@ uint32_t NextRandom32() {
   return uint32_t((z ^ (z >> 31)) >> 32);
 }
 
+uint32_t NextRandom15() {
+  return NextRandom32() & 0x7FFF;
+}
+
+uint32_t DrawSeed() {
+  const uint32_t dwHigh = NextRandom15();
+  return dwHigh << 16 | NextRandom15();
+}
+
+uint32_t DrawKeyWord() {
+  const uint32_t dwLow = NextRandom15();
+  return dwLow | NextRandom15() << 16;
+}
 }  // namespace protocol
 }  // namespace quorvix

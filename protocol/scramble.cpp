@@ -1,5 +1,7 @@
 #include "protocol/scramble.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,7 +12,7 @@
 namespace quorvix {
 inline namespace protocol {
 
-const std::array<uint32_t, 64> kStepTable = {
+const StepTable kStepTable = {
     3,   5,   7,   11,  13,  17,  19,  23,  29,  31,   37,   41,   43,   47,   53,   59,
     61,  67,  71,  73,  79,  83,  89,  97,  101, 103,  107,  109,  113,  127,  131,  137,
     139, 149, 151, 157, 163, 167, 173, 179, 191, 211,  233,  263,  293,  317,  353,  397,
@@ -18,6 +20,26 @@ const std::array<uint32_t, 64> kStepTable = {
 };
 
 namespace {
+
+StepTable s_activeTable = kStepTable;
+
+int StepModulusOf(const StepTable& table, int n) {
+  int q = 32;
+  for (int step = 16; step >= 1; step /= 2) q = table[size_t(q)] < uint32_t(n) ? q + step : q - step;
+  return q;
+}
+
+bool IsPrime(uint32_t v) {
+  if (v < 2) return false;
+  for (uint32_t d = 2; d * d <= v; ++d)
+    if (v % d == 0) return false;
+  return true;
+}
+
+int Refuse(std::string* pError, std::string why) {
+  if (pError) *pError = std::move(why);
+  return QV_EINVAL;
+}
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -141,15 +163,103 @@ void Rot(uint32_t W[4], int s) {
 }
 
 int StepModulus(int n) {
-  int q = 32;
-  for (int step = 16; step >= 1; step /= 2) q = kStepTable[size_t(q)] < uint32_t(n) ? q + step : q - step;
-  return q;
+  return StepModulusOf(s_activeTable, n);
+}
+
+int CheckStepTable(const StepTable& table, std::string* pError) {
+  for (size_t i = 0; i < table.size(); ++i) {
+    const uint32_t v = table[i];
+    if (v >= 2048)
+      return Refuse(pError,
+                    "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not below 2048");
+    if (!IsPrime(v))
+      return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) + ") is not a prime");
+    if (i > 0 && v <= table[i - 1])
+      return Refuse(pError, "entry " + std::to_string(i + 1) + " (" + std::to_string(v) +
+                                ") is not above the one before it");
+  }
+  for (int n = 4; n <= kPacketMaxSize; n += 4) {
+    const int m = StepModulusOf(table, n);
+    bool bAllDivide = true;
+    for (int i = 0; i < m; ++i) {
+      if (table[size_t(i)] >= uint32_t(n))
+        return Refuse(pError, "for a payload of " + std::to_string(n) + " bytes the candidate " +
+                                  std::to_string(table[size_t(i)]) + " is not below the payload length");
+      bAllDivide = bAllDivide && uint32_t(n) % table[size_t(i)] == 0;
+    }
+    if (bAllDivide)
+      return Refuse(pError,
+                    "for a payload of " + std::to_string(n) + " bytes every candidate divides the length");
+  }
+  return QV_OK;
+}
+
+int LoadStepTable(const std::string& path, StepTable& out, std::string* pError) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr)
+    return Refuse(pError, "cannot read the step table '" + path + "': " + std::strerror(errno));
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536;) text.append(buf, n);
+  std::fclose(f);
+  StepTable table{};
+  size_t nCount = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+      ++i;
+    } else if (c >= '0' && c <= '9') {
+      uint32_t v = 0;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000)
+        v = v * 10 + uint32_t(text[i++] - '0');
+      if (nCount == table.size())
+        return Refuse(pError, "the step table '" + path + "' has more than 64 numbers");
+      table[nCount++] = v;
+    } else {
+      return Refuse(pError, "the step table '" + path + "' holds something that is not a number: '" +
+                                std::string(1, c) + "'");
+    }
+  }
+  if (nCount != table.size())
+    return Refuse(pError, "the step table '" + path + "' has " + std::to_string(nCount) + " numbers, not 64");
+  std::string why;
+  if (CheckStepTable(table, &why) != QV_OK)
+    return Refuse(pError, "the step table '" + path + "' cannot serve: " + why);
+  out = table;
+  return QV_OK;
+}
+
+const StepTable& ActiveStepTable() {
+  return s_activeTable;
+}
+
+int SetStepTable(const StepTable& table, std::string* pError) {
+  if (int rc = CheckStepTable(table, pError); rc != QV_OK) return rc;
+  s_activeTable = table;
+  return QV_OK;
+}
+
+int UseStepTable(const std::string& path, std::string* pError, std::string* pSource) {
+  std::string file = path;
+  if (file.empty()) {
+    const char* env = std::getenv(kStepTableEnv);
+    if (env != nullptr) file = env;
+  }
+  if (pSource) pSource->clear();
+  if (file.empty()) return QV_OK;
+  StepTable table;
+  if (int rc = LoadStepTable(file, table, pError); rc != QV_OK) return rc;
+  s_activeTable = table;
+  if (pSource) *pSource = file;
+  return QV_OK;
 }
 
 uint32_t StepChoice(uint32_t dwBase, int m, int n) {
   uint32_t step = 0;
   for (int i = 0; i < m; ++i) {
-    step = kStepTable[((uint32_t(i) + dwBase) & 0xFF) % uint32_t(m)];
+    step = s_activeTable[((uint32_t(i) + dwBase) & 0xFF) % uint32_t(m)];
     if (uint32_t(n) % step != 0) break;
   }
   return step;
@@ -195,8 +305,8 @@ int ScramblePacket(uint8_t* pPacket) {
   const int rc = CheckPacket(pPacket, nullptr);
   if (rc < 0) return rc;
   if (pPacket[PKT_OFF_MODE] == PKT_MODE_SCRAMBLED) return QV_OK;
-  const uint32_t dwSeed = NextRandom32();
-  const uint32_t dwKey[4] = {NextRandom32(), NextRandom32(), NextRandom32(), NextRandom32()};
+  const uint32_t dwSeed = DrawSeed();
+  const uint32_t dwKey[4] = {DrawKeyWord(), DrawKeyWord(), DrawKeyWord(), DrawKeyWord()};
   return ScramblePacketKeyed(pPacket, dwSeed, dwKey);
 }
 

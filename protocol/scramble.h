@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "protocol/errors.h"
 
@@ -27,8 +28,29 @@ int UnscramblePacket(uint8_t* pPacket);
 // bits of W3 are OR-ed into its low bits as well. Part of the format.
 void Rot(uint32_t W[4], int s);
 
-// The 64 ascending primes of stage 2, identical in every program and in the servers.
-extern const std::array<uint32_t, 64> kStepTable;
+// The 64 ascending primes of stage 2. Every program and the servers must use the same table;
+// this one is ours and the default.
+using StepTable = std::array<uint32_t, 64>;
+extern const StepTable kStepTable;
+
+// The environment variable that names a file with another table (servers whose table differs).
+inline constexpr char kStepTableEnv[] = "QUORVIX_STEP_TABLE";
+
+// QV_OK when the table can serve: 64 ascending primes below 2048, and for every payload
+// length n (a multiple of 4 up to 2048) the m candidate entries of stage 2 are all below n and
+// do not all divide n. Otherwise QV_EINVAL with the reason in *pError.
+int CheckStepTable(const StepTable& table, std::string* pError = nullptr);
+// Reads a table from a text file: 64 decimal numbers separated by blanks, commas or line ends;
+// '#' starts a comment. The table is checked. QV_OK, or QV_EINVAL with the reason.
+int LoadStepTable(const std::string& path, StepTable& out, std::string* pError = nullptr);
+// The table this process scrambles with (the default until SetStepTable).
+const StepTable& ActiveStepTable();
+// Replaces it after checking it. Call before any thread scrambles (programs do at start).
+int SetStepTable(const StepTable& table, std::string* pError = nullptr);
+// Loads the file `path` (when not empty), else the one QUORVIX_STEP_TABLE names (when set),
+// and makes it the active table. QV_OK also when neither is given (the default stays).
+// *pSource tells where the table came from ("" for the default).
+int UseStepTable(const std::string& path, std::string* pError = nullptr, std::string* pSource = nullptr);
 
 // Stage 2's modulus m for a payload of n bytes: the table search exactly as the format has it.
 int StepModulus(int n);

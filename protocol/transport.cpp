@@ -189,7 +189,7 @@ void HandleDatagram(uint8_t* buf, size_t nBytes, NAS_PACKET_CALLBACK pfnCallback
   if (ParsePacket(&info, buf) >= 0) pfnCallback(&info, buf, int(nBytes), pUser);
 }
 
-// One magic packet from a fresh socket, bound to *pLocal when given.
+// One magic packet from a fresh socket bound to *pLocal.
 int SendMagicFrom(const MagicPacket& magic, const uint32_t* pLocal, uint32_t dwAddr, int nPort) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -errno;
@@ -268,21 +268,14 @@ int SendWakeOnLan(const char* pszMac, uint32_t dwAddr, int nCount) {
   if (rc < 0) return rc;
   const int nPort = WakeOnLanPort();
 
-  // Without an allow-list the system picks the route, as the original design does; with one,
-  // each round leaves once from every allowed address and from nowhere else.
+  // Each round leaves once from every allowed local address, bound to it, as discovery does:
+  // a server wired to this computer with static addresses and no default route is reached
+  // (an unbound socket would find no route), and nothing leaves through another interface.
   std::vector<T_LOCAL_ADDR> sources;
-  const bool bBound = !AllowedInterfaces().empty();
-  if (bBound) {
-    if (LocalAddresses(&sources) < 0) return -1;
-    if (sources.empty()) return -ENETUNREACH;
-  }
+  if (LocalAddresses(&sources) < 0) return -1;
+  if (sources.empty()) return -ENETUNREACH;
   for (int i = 0; i < nCount; ++i) {
     if (i > 0) Pause();
-    if (!bBound) {
-      const int sent = SendMagicFrom(magic, nullptr, dwAddr, nPort);
-      if (sent < 0) return sent;
-      continue;
-    }
     int nLastError = 0;
     bool bAny = false;
     for (const T_LOCAL_ADDR& a : sources) {

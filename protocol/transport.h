@@ -44,9 +44,10 @@ int SendDiscovery(int nCount, int nPort = 0);
 int StopReceiver(std::atomic<int>* pStop, int nPort = 0);
 
 // Sends the magic packet for the MAC text nCount times, 200 ms apart, to dwAddr (network
-// order) at the Wake-on-LAN port. With an allow-list set, each time leaves once from every
-// allowed address (bound to it), so it cannot leave through another interface; on the
-// loopback list it never leaves the machine.
+// order) at the Wake-on-LAN port. Each time it leaves once from every allowed local address
+// (bound to it), like discovery: a directly wired server is reached without a default
+// route, and nothing leaves through an interface outside the allow-list; on the loopback
+// list it never leaves the machine. -ENETUNREACH when there is no allowed address.
 int SendWakeOnLan(const char* pszMac, uint32_t dwAddr, int nCount);
 
 // The Wake-on-LAN destination port: QUORVIX_WOL_PORT when it holds 1..65535, else 80.

@@ -64,17 +64,35 @@ int CBeaconry::Initialize(const std::string& runtimeDir) {
   });
   std::string strError;
   const int rc = m_server.StartPipeServer(
-      runtimeDir, std::move(runtimeEnv), [this](const ipc::T_NAS_TASK& task) { m_queue.Push(task); },
+      runtimeDir, std::move(runtimeEnv),
+      [this](const ipc::T_NAS_TASK& task) {
+        if (!m_queue.Push(task))
+          platform::Trace("[Task] pid = %u has %zu tasks waiting; a task of kind %u is refused.",
+                          task.dwProcessId, kMaxTasksPerConsole, task.dwKind);
+      },
       &strError);
-  if (rc != 0) platform::Trace("[PipeServer] Consoles cannot connect: %s", strError.c_str());
-  if (!m_monitor.Start()) platform::Trace("[CBeaconry] The packet monitor did not start.");
+  if (rc != 0) {
+    platform::TraceError("beaconry: consoles cannot connect: %s", strError.c_str());
+    m_monitorStarted.Set();
+    return rc;
+  }
+  if (!m_monitor.Start()) {
+    platform::TraceError("beaconry: the packet monitor cannot listen on the discovery port");
+    m_monitorStarted.Set();
+    return -EADDRNOTAVAIL;
+  }
   m_monitorStarted.Set();
-  return rc;
+  return 0;
 }
 
 void CBeaconry::Uninitialize() {
-  // The task thread first: it is the only other user of the scan's garbage check.
+  // Every thread is told first, so that none waits for another that was not told yet (a
+  // task in progress sees the stop at once); then they are joined, the task thread before
+  // the monitor, since it is the only other user of the scan's garbage check.
   m_monitorStarted.Set();
+  m_queue.RequestStop();
+  m_monitor.RequestStop();
+  m_server.RequestStop();
   m_queue.Stop();
   m_monitor.Stop();
   m_server.Stop();
@@ -87,8 +105,8 @@ void CBeaconry::ExecuteTask(const ipc::T_NAS_TASK& task) {
       break;
     case ipc::kTaskLogin:
     case ipc::kTaskConfig:
-      m_pending.Add(task);
-      SendTaskPacket(task, kRequestRepeats);
+      // A request that could not be kept is not sent: its answer would reach nobody.
+      if (m_pending.Add(task)) SendTaskPacket(task, kRequestRepeats);
       break;
     case ipc::kTaskPower:
       SendTaskPacket(task, kRequestRepeats);
@@ -98,8 +116,7 @@ void CBeaconry::ExecuteTask(const ipc::T_NAS_TASK& task) {
         platform::Trace("[Task] Wake-on-LAN for %s failed: %d", task.szHostId, rc);
       break;
     case ipc::kTaskInit:
-      m_pending.Add(task);
-      SendTaskPacket(task, kInitRepeats);
+      if (m_pending.Add(task)) SendTaskPacket(task, kInitRepeats);
       break;
     case ipc::kTaskInitNotice:
       SendTaskPacket(task, kInitRepeats);

@@ -1,5 +1,9 @@
 #include "service/consoleserver.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,11 +14,15 @@
 namespace quorvix::service {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(100);
+// A handshake record goes to a connection nothing else has written to: it always has room.
+constexpr int kHandshakeWriteTimeoutMs = 1000;
 
 }  // namespace
 
-CConsoleServer::CConsoleServer() : m_tLastLeft(std::chrono::steady_clock::now()) {}
+CConsoleServer::CConsoleServer() : m_tLastLeft(Clock::now()) {}
 
 CConsoleServer::~CConsoleServer() {
   Stop();
@@ -24,25 +32,35 @@ int CConsoleServer::StartPipeServer(const std::string& runtimeDir, platform::Reg
                                     TaskSink queueTask, std::string* error) {
   m_runtimeEnv = std::move(runtimeEnv);
   m_queueTask = std::move(queueTask);
-  if (!m_stopWake.valid()) {
-    if (error) *error = "cannot create the wake-up descriptor";
+  if (!m_stopWake.valid() || !m_writerWake.valid()) {
+    if (error) *error = "cannot create the wake-up descriptors";
     return -EMFILE;
   }
-  // Without its sockets no console can ever connect; the supervisor then ends the service.
+  // Without its sockets no console can ever connect.
   if (int rc = m_pipe.Open(runtimeDir, error); rc != 0) return rc;
+  m_writer = std::thread(&CConsoleServer::Writer, this);
   m_listener = std::thread(&CConsoleServer::Listener, this);
   return 0;
 }
 
-void CConsoleServer::Stop() {
+void CConsoleServer::RequestStop() {
   m_bStop = true;
   m_pipe.Shutdown();
   m_stopWake.Signal();
+  m_writerWake.Signal();
+}
+
+void CConsoleServer::Stop() {
+  RequestStop();
   if (m_listener.joinable()) m_listener.join();
+  std::vector<std::shared_ptr<CClient>> known;
+  {
+    std::lock_guard lock(m_clientLock);
+    for (auto& [pid, client] : m_mapClient) known.push_back(client);
+  }
+  for (const auto& client : known) Disconnect(client, nullptr);
   ReapThreads(true);
-  std::lock_guard lock(m_clientLock);
-  for (auto& [pid, client] : m_mapClient) CloseLocked(*client);
-  m_mapClient.clear();
+  if (m_writer.joinable()) m_writer.join();
 }
 
 void CConsoleServer::ReapThreads(bool bAll) {
@@ -87,24 +105,26 @@ void CConsoleServer::Listener() {
   }
 }
 
+int CConsoleServer::WriteHandshake(CClient& client, std::uint32_t dwCode) {
+  std::lock_guard lock(m_clientLock);
+  if (client.bGone || !client.notify.valid()) return -EPIPE;
+  return client.notify.WriteFeedback(ipc::MakeFeedback(ipc::kFeedbackControl, dwCode),
+                                     kHandshakeWriteTimeoutMs);
+}
+
 void CConsoleServer::ClientThread(std::shared_ptr<CClient> client) {
   const pid_t pid = client->pid;
   // Expected before the greeting, so a request connection that follows it at once is kept.
   if (m_pipe.ExpectRequest(pid) != 0) {
     platform::Trace("[PipeServer] Console pid = %d is already connecting; the second connection is closed.",
                     static_cast<int>(pid));
-    DropUnknown(client);
+    Disconnect(client, nullptr);
     return;
   }
-  int rc;
-  {
-    std::lock_guard lock(m_clientLock);
-    rc = WriteLocked(*client, ipc::MakeFeedback(ipc::kFeedbackControl, ipc::kControlGreeting));
-  }
-  if (rc != 0) {
+  if (WriteHandshake(*client, ipc::kControlGreeting) != 0) {
     m_pipe.CancelRequest(pid);
     platform::Trace("[PipeServer] The greeting could not be written. pid = %d", static_cast<int>(pid));
-    DropUnknown(client);
+    Disconnect(client, nullptr);
     return;
   }
   ipc::PipeConnection request;
@@ -112,21 +132,26 @@ void CConsoleServer::ClientThread(std::shared_ptr<CClient> client) {
     if (!m_bStop)
       platform::Trace("[PipeServer] Console pid = %d did not connect its request pipe.",
                       static_cast<int>(pid));
-    DropUnknown(client);
+    Disconnect(client, nullptr);
     return;
   }
   {
     std::lock_guard lock(m_clientLock);
-    rc = WriteLocked(*client, ipc::MakeFeedback(ipc::kFeedbackControl, ipc::kControlRequestConnected));
+    if (!client->bGone) client->requestFd = request.fd();
   }
-  if (rc != 0) {
+  if (WriteHandshake(*client, ipc::kControlRequestConnected) != 0) {
     platform::Trace("[PipeServer] The request-pipe record could not be written. pid = %d",
                     static_cast<int>(pid));
-    DropUnknown(client);
   } else {
     Serve(client, request);
   }
-  request.Shutdown();
+  // Ended here whatever ended the conversation: the console's place is free at once.
+  Disconnect(client, nullptr);
+  {
+    // Nobody may shut the descriptor down once it is closed (its number may be reused).
+    std::lock_guard lock(m_clientLock);
+    client->requestFd = -1;
+  }
   request.Close();
 }
 
@@ -146,18 +171,12 @@ void CConsoleServer::Serve(const std::shared_ptr<CClient>& client, ipc::PipeConn
       continue;
     }
     if (rc != 0 && rc != ipc::kRecordUnknownKind) {
-      std::printf("\nError occurred while reading from the client: %d", -rc);
-      std::fflush(stdout);
-      platform::Trace("Error occurred while reading from the client: %d", -rc);
-      bool bKnown;
-      {
-        std::lock_guard lock(m_clientLock);
-        auto it = m_mapClient.find(static_cast<std::uint32_t>(pid));
-        bKnown = it != m_mapClient.end() && it->second == client;
+      if (rc != ipc::kPeerClosed) {
+        std::printf("\nError occurred while reading from the client: %d", -rc);
+        std::fflush(stdout);
+        platform::Trace("Error occurred while reading from the client: %d", -rc);
       }
-      // A known console stays until the keep-alive finds it gone; one that never said hello
-      // cannot be found that way, so it ends here.
-      if (!bKnown) DropUnknown(client);
+      Disconnect(client, "its request connection ended");
       return;
     }
     const char* pszWhy = "";
@@ -171,7 +190,8 @@ void CConsoleServer::Serve(const std::shared_ptr<CClient>& client, ipc::PipeConn
         OnHello(client, task);
         break;
       case ipc::kTaskGoodbye:
-        OnGoodbye(client, task);
+        Disconnect(client, nullptr);
+        platform::Trace("[PipeServer] Disconnect the client. pid = %d", static_cast<int>(pid));
         return;
       default:
         m_queueTask(task);
@@ -186,15 +206,14 @@ void CConsoleServer::OnHello(const std::shared_ptr<CClient>& client, const ipc::
   std::shared_ptr<CClient> replaced;
   {
     std::lock_guard lock(m_clientLock);
+    if (client->bGone) return;
     std::shared_ptr<CClient>& slot = m_mapClient[task.dwProcessId];
     // The same process connected again: its earlier connection is over.
-    if (slot && slot != client) {
-      replaced = slot;
-      CloseLocked(*slot);
-    }
+    if (slot && slot != client) replaced = slot;
     slot = client;
+    client->lastMoved = Clock::now();
   }
-  if (replaced) Uncount(*replaced);
+  if (replaced) Disconnect(replaced, nullptr);
   std::string strName;
   ipc::HelloDisplayName(task, strName);
   platform::RegKey key;
@@ -202,37 +221,35 @@ void CConsoleServer::OnHello(const std::shared_ptr<CClient>& client, const ipc::
     key.SetString("DisplayName", strName);
 }
 
-void CConsoleServer::OnGoodbye(const std::shared_ptr<CClient>& client, const ipc::T_NAS_TASK& task) {
-  std::shared_ptr<CClient> mapped;
+void CConsoleServer::Disconnect(const std::shared_ptr<CClient>& client, const char* pszWhy) {
+  bool bWasKnown = false;
   {
     std::lock_guard lock(m_clientLock);
-    auto it = m_mapClient.find(task.dwProcessId);
-    if (it != m_mapClient.end()) {
-      mapped = it->second;
-      CloseLocked(*mapped);
+    if (client->bGone) return;
+    client->bGone = true;
+    auto it = m_mapClient.find(static_cast<std::uint32_t>(client->pid));
+    if (it != m_mapClient.end() && it->second == client) {
       m_mapClient.erase(it);
+      bWasKnown = true;
     }
-    CloseLocked(*client);
-  }
-  if (mapped) Uncount(*mapped);
-  Uncount(*client);
-  DeleteRegistryEntry(client->pid);
-  platform::Trace("[PipeServer] Disconnect the client. pid = %d", static_cast<int>(client->pid));
-}
-
-void CConsoleServer::DropUnknown(const std::shared_ptr<CClient>& client) {
-  {
-    std::lock_guard lock(m_clientLock);
-    CloseLocked(*client);
+    client->queue.clear();
+    client->nQueued = 0;
+    client->notify.Shutdown();
+    client->notify.Close();
+    if (client->requestFd >= 0) ::shutdown(client->requestFd, SHUT_RDWR);
   }
   Uncount(*client);
+  if (bWasKnown) DeleteRegistryEntry(client->pid);
+  if (pszWhy != nullptr)
+    platform::Trace("[PipeServer] The client does not exist, disconnect the client. pid = %d (%s)",
+                    static_cast<int>(client->pid), pszWhy);
 }
 
 void CConsoleServer::Uncount(CClient& client) {
   if (!client.bCounted.exchange(false)) return;
   std::lock_guard count(m_countLock);
   if (m_nClients > 0) --m_nClients;
-  if (m_nClients == 0) m_tLastLeft = std::chrono::steady_clock::now();
+  if (m_nClients == 0) m_tLastLeft = Clock::now();
 }
 
 void CConsoleServer::DeleteRegistryEntry(pid_t pid) {
@@ -241,58 +258,130 @@ void CConsoleServer::DeleteRegistryEntry(pid_t pid) {
 
 // ---- notifications ----
 
-int CConsoleServer::WriteLocked(CClient& client, const ipc::T_NAS_FEEDBACK& record) {
-  if (client.bBroken || !client.notify.valid()) return -EPIPE;
-  const int rc = client.notify.WriteFeedback(record, kNotifyWriteTimeoutMs);
-  if (rc != 0) {
-    client.bBroken = true;
-    if (rc == -ETIMEDOUT)
-      platform::Trace("[PipeServer] Console pid = %d takes no records; it is left for the keep-alive.",
-                      static_cast<int>(client.pid));
+bool CConsoleServer::EnqueueLocked(CClient& client, const std::shared_ptr<const Records>& records) {
+  if (client.bGone || client.pszDrop != nullptr) return false;
+  if (client.nQueued + records->size() > kMaxOutgoingRecords) {
+    client.pszDrop = "it takes no records: its queue is full";
+    return false;
   }
-  return rc;
+  if (client.nQueued == 0) client.lastMoved = Clock::now();
+  client.queue.push_back({records, 0});
+  client.nQueued += records->size();
+  return true;
 }
 
-void CConsoleServer::CloseLocked(CClient& client) {
-  client.notify.Shutdown();
-  client.notify.Close();
+bool CConsoleServer::FlushLocked(CClient& client) {
+  for (std::size_t nSent = 0; nSent < kWriteBurst && !client.queue.empty(); ++nSent) {
+    COutgoing& head = client.queue.front();
+    const int rc = client.notify.WriteFeedback((*head.records)[head.next], 0);
+    if (rc == -ETIMEDOUT) return true;  // the socket is full; the writer waits for room
+    if (rc != 0) return false;
+    client.lastMoved = Clock::now();
+    --client.nQueued;
+    if (++head.next == head.records->size()) client.queue.pop_front();
+  }
+  return true;
 }
 
 int CConsoleServer::Notify(std::uint32_t dwKind, std::uint32_t dwCode, const T_NAS_DATA* pData,
                            std::uint32_t dwProcessId) {
-  const ipc::T_NAS_FEEDBACK record = ipc::MakeFeedback(dwKind, dwCode, pData ? SharedPart(*pData) : nullptr);
-  std::lock_guard lock(m_clientLock);
-  if (dwProcessId != 0) {
-    auto it = m_mapClient.find(dwProcessId);
-    if (it == m_mapClient.end()) return 1;
-    return WriteLocked(*it->second, record) == 0 ? 1 : 0;
+  auto records = std::make_shared<const Records>(
+      1, ipc::MakeFeedback(dwKind, dwCode, pData ? SharedPart(*pData) : nullptr));
+  int nResult = 1;
+  {
+    std::lock_guard lock(m_clientLock);
+    if (dwProcessId != 0) {
+      auto it = m_mapClient.find(dwProcessId);
+      if (it != m_mapClient.end() && !EnqueueLocked(*it->second, records)) nResult = 0;
+    } else {
+      for (auto& [pid, client] : m_mapClient) EnqueueLocked(*client, records);
+    }
   }
-  // Failures are left for the keep-alive.
-  for (auto& [pid, client] : m_mapClient) WriteLocked(*client, record);
-  return 1;
+  m_writerWake.Signal();
+  return nResult;
+}
+
+void CConsoleServer::NotifyTable(std::uint32_t dwKind, std::uint32_t dwCode,
+                                 const std::vector<T_NAS_DATA>& table, std::uint32_t dwProcessId) {
+  if (table.empty()) return;
+  Records copy;
+  copy.reserve(table.size());
+  for (const T_NAS_DATA& d : table) copy.push_back(ipc::MakeFeedback(dwKind, dwCode, SharedPart(d)));
+  auto records = std::make_shared<const Records>(std::move(copy));
+  {
+    std::lock_guard lock(m_clientLock);
+    if (dwProcessId != 0) {
+      auto it = m_mapClient.find(dwProcessId);
+      if (it != m_mapClient.end()) EnqueueLocked(*it->second, records);
+    } else {
+      for (auto& [pid, client] : m_mapClient) EnqueueLocked(*client, records);
+    }
+  }
+  m_writerWake.Signal();
+}
+
+void CConsoleServer::Writer() {
+  std::vector<std::shared_ptr<CClient>> clients;
+  std::vector<pollfd> fds;
+  std::vector<std::pair<std::shared_ptr<CClient>, const char*>> drop;
+  while (!m_bStop) {
+    clients.clear();
+    fds.clear();
+    drop.clear();
+    {
+      std::lock_guard lock(m_clientLock);
+      for (auto& [pid, client] : m_mapClient) {
+        if (client->pszDrop != nullptr) {
+          drop.emplace_back(client, client->pszDrop);
+          continue;
+        }
+        clients.push_back(client);
+        // Polled even with nothing to send: a hang-up shows at once.
+        fds.push_back({client->notify.fd(), static_cast<short>(client->queue.empty() ? 0 : POLLOUT), 0});
+      }
+    }
+    for (auto& [client, pszWhy] : drop) Disconnect(client, pszWhy);
+    if (!drop.empty()) continue;
+    fds.push_back({m_writerWake.get(), POLLIN, 0});
+    const int n = ::poll(fds.data(), fds.size(), -1);
+    if (n < 0 && errno != EINTR) {
+      platform::Trace("[PipeServer] The writer cannot wait: %d", errno);
+      std::this_thread::sleep_for(kAcceptRetryPause);
+      continue;
+    }
+    if (fds.back().revents != 0) m_writerWake.Drain();
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      const short revents = fds[i].revents;
+      if (revents == 0) continue;
+      CClient& client = *clients[i];
+      const char* pszWhy = nullptr;
+      {
+        std::lock_guard lock(m_clientLock);
+        if (client.bGone) continue;
+        if ((revents & POLLOUT) != 0 && !FlushLocked(client)) {
+          pszWhy = "a write failed";
+        } else if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+          pszWhy = "its notification connection ended";
+        }
+      }
+      if (pszWhy != nullptr) Disconnect(clients[i], pszWhy);
+    }
+  }
 }
 
 void CConsoleServer::CheckClients() {
-  std::vector<std::shared_ptr<CClient>> gone;
+  auto keepAlive =
+      std::make_shared<const Records>(1, ipc::MakeFeedback(ipc::kFeedbackControl, ipc::kControlKeepAlive));
+  const auto now = Clock::now();
   {
     std::lock_guard lock(m_clientLock);
-    const ipc::T_NAS_FEEDBACK keepAlive = ipc::MakeFeedback(ipc::kFeedbackControl, ipc::kControlKeepAlive);
-    for (auto it = m_mapClient.begin(); it != m_mapClient.end();) {
-      if (WriteLocked(*it->second, keepAlive) == 0) {
-        ++it;
-        continue;
-      }
-      CloseLocked(*it->second);
-      gone.push_back(it->second);
-      it = m_mapClient.erase(it);
+    for (auto& [pid, client] : m_mapClient) {
+      if (client->nQueued > 0 && now - client->lastMoved >= kStallLimit && client->pszDrop == nullptr)
+        client->pszDrop = "it has taken no record for 10 s";
+      EnqueueLocked(*client, keepAlive);
     }
   }
-  for (const auto& client : gone) {
-    platform::Trace("[PipeServer] The client does not exist, disconnect the client. pid = %d",
-                    static_cast<int>(client->pid));
-    Uncount(*client);
-    DeleteRegistryEntry(client->pid);
-  }
+  m_writerWake.Signal();
 }
 
 bool CConsoleServer::HasClients() const {
@@ -307,6 +396,12 @@ int CConsoleServer::ClientCount() const {
 std::chrono::steady_clock::time_point CConsoleServer::LastClientLeft() const {
   std::lock_guard count(m_countLock);
   return m_tLastLeft;
+}
+
+std::size_t CConsoleServer::Queued(std::uint32_t dwProcessId) const {
+  std::lock_guard lock(m_clientLock);
+  auto it = m_mapClient.find(dwProcessId);
+  return it == m_mapClient.end() ? 0 : it->second->nQueued;
 }
 
 }  // namespace quorvix::service

@@ -2,22 +2,30 @@
 // service sends them.
 //
 // A console is "connected" (counted in m_nClients) from its accepted notification
-// connection until its goodbye, a failed keep-alive, or a handshake or read that fails
-// before its hello; it is "known" (in m_mapClient, reachable by Notify, listed in the
-// registry-like store) from its hello until its goodbye or a failed keep-alive.
+// connection until it is disconnected; it is "known" (in m_mapClient, reachable by Notify,
+// listed in the registry-like store) from its hello until then. A console is disconnected by
+// its goodbye, by the end of either of its connections (seen at once: the reader sees the
+// request connection end, the writer a hang-up of the notification connection), by a full
+// outgoing queue, by a queue that has not moved for kStallLimit, or by a failed handshake.
 //
-// Lock order: the table, scan-list and pending-task locks (CNasMonitor, CPendingTasks) are
-// taken before m_clientLock; m_clientLock -> m_countLock. No code holding m_clientLock takes
-// any other lock. Every write to a notification connection, and every close of one,
-// happens under m_clientLock, so records never interleave and no descriptor is closed
-// under a writer.
+// No thread ever waits on a console: Notify only appends to that console's bounded outgoing
+// queue; the writer thread sends from the queues without blocking, whenever a console's
+// socket has room. Each queue is first in first out, so every console gets the records in
+// the order the service produced them (a scan's Added records before its "finished").
+//
+// Lock order (outermost first): the table, scan-list and pending-task locks (CNasMonitor,
+// CPendingTasks) -> m_clientLock -> m_countLock. m_threadsLock is a leaf. No code holding
+// m_clientLock takes any lock but m_countLock, and no code holding it blocks: the sends
+// under it are non-blocking.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -25,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ipc/pipeconnection.h"
 #include "ipc/pipeserver.h"
@@ -37,9 +46,15 @@ namespace quorvix::service {
 // The registry-like key with one subkey per known console.
 inline constexpr char kRuntimeEnvironmentKey[] = "SOFTWARE\\QUORVIX\\Beaconry\\Runtime Environment";
 
-// A console that has not taken a record for this long is treated as gone: the service
-// never waits on one console for longer while it holds its locks.
-inline constexpr int kNotifyWriteTimeoutMs = 5000;
+// Records one console may have waiting. Room for a full table re-send and the Added and
+// Status Updated records of a scan of a full table; a console that falls further behind
+// has stopped reading and is disconnected.
+inline constexpr std::size_t kMaxOutgoingRecords = 8192;
+// A console whose queue has not moved for this long has stopped reading (checked with the
+// keep-alive).
+inline constexpr std::chrono::seconds kStallLimit{10};
+// Records sent to one console before the writer turns to the next.
+inline constexpr std::size_t kWriteBurst = 64;
 
 class CConsoleServer : public INasNotifier {
  public:
@@ -50,30 +65,51 @@ class CConsoleServer : public INasNotifier {
   CConsoleServer(const CConsoleServer&) = delete;
   CConsoleServer& operator=(const CConsoleServer&) = delete;
 
-  // Opens both sockets in runtimeDir and starts the listener; requests of kind 2 and up go
-  // to `queueTask`. `runtimeEnv` is the open "Runtime Environment" key (may be invalid:
-  // registry failures are ignored). 0, or a negative errno with a message in *error.
+  // Opens both sockets in runtimeDir and starts the listener and the writer; requests of
+  // kind 2 and up go to `queueTask`. `runtimeEnv` is the open "Runtime Environment" key (may
+  // be invalid: registry failures are ignored). 0, or a negative errno with a message in *error.
   int StartPipeServer(const std::string& runtimeDir, platform::RegKey runtimeEnv, TaskSink queueTask,
                       std::string* error = nullptr);
-  // Stops the listener and every client thread, closes every connection, joins.
+  // Wakes every thread of the server; Stop() joins them.
+  void RequestStop();
+  // Stops the listener, every client thread and the writer, closes every connection, joins.
   void Stop();
 
   int Notify(std::uint32_t dwKind, std::uint32_t dwCode, const T_NAS_DATA* pData,
              std::uint32_t dwProcessId) override;
+  void NotifyTable(std::uint32_t dwKind, std::uint32_t dwCode, const std::vector<T_NAS_DATA>& table,
+                   std::uint32_t dwProcessId) override;
 
-  // The keep-alive: a record to every known console; those whose write fails are removed.
+  // The keep-alive: a record to every known console; consoles that stopped reading are
+  // disconnected.
   void CheckClients();
   bool HasClients() const;
   int ClientCount() const;
   // When the count last fell to 0 (the server's start while nobody ever connected).
   std::chrono::steady_clock::time_point LastClientLeft() const;
+  // Records waiting for the console `pid` (0 when it is not known).
+  std::size_t Queued(std::uint32_t dwProcessId) const;
 
  private:
+  using Records = std::vector<ipc::T_NAS_FEEDBACK>;
+  // A run of records in a console's queue; broadcasts share theirs between consoles.
+  struct COutgoing {
+    std::shared_ptr<const Records> records;
+    std::size_t next = 0;
+  };
   struct CClient {
     explicit CClient(ipc::PipeConnection conn) : pid(conn.pid()), notify(std::move(conn)) {}
     const pid_t pid;
-    ipc::PipeConnection notify;  // written and closed only under m_clientLock
-    bool bBroken = false;        // under m_clientLock: a write failed; left for the keep-alive
+    // Under m_clientLock: the notification connection (written and closed only there), the
+    // request connection's descriptor while the client thread reads it (to end that read),
+    // the outgoing queue and its bookkeeping.
+    ipc::PipeConnection notify;
+    int requestFd = -1;
+    std::deque<COutgoing> queue;
+    std::size_t nQueued = 0;
+    std::chrono::steady_clock::time_point lastMoved;
+    const char* pszDrop = nullptr;  // why the writer must disconnect it
+    bool bGone = false;
     std::atomic<bool> bCounted{true};
   };
   struct CClientThread {
@@ -82,34 +118,42 @@ class CConsoleServer : public INasNotifier {
   };
 
   void Listener();
+  void Writer();
   void ClientThread(std::shared_ptr<CClient> client);
   void Serve(const std::shared_ptr<CClient>& client, ipc::PipeConnection& request);
   void OnHello(const std::shared_ptr<CClient>& client, const ipc::T_NAS_TASK& task);
-  void OnGoodbye(const std::shared_ptr<CClient>& client, const ipc::T_NAS_TASK& task);
-  // Writes one record to a console; caller holds m_clientLock.
-  int WriteLocked(CClient& client, const ipc::T_NAS_FEEDBACK& record);
-  // Closes a console's notification connection; caller holds m_clientLock.
-  static void CloseLocked(CClient& client);
-  // Lowers the count once per connection, whoever notices first that it ended.
+  // Writes a handshake record to a console that is not known yet (nothing else writes to it).
+  int WriteHandshake(CClient& client, std::uint32_t dwCode);
+  // Appends to a console's queue; caller holds m_clientLock. False when the console is gone
+  // or its queue is full (it is then marked for the writer to disconnect).
+  bool EnqueueLocked(CClient& client, const std::shared_ptr<const Records>& records);
+  // Sends what the socket takes without waiting; caller holds m_clientLock. False when the
+  // connection failed.
+  bool FlushLocked(CClient& client);
+  // Ends a console: out of the map, both connections ended, uncounted, its registry entry
+  // removed (when it still was the known console of its pid). Idempotent; takes m_clientLock.
+  void Disconnect(const std::shared_ptr<CClient>& client, const char* pszWhy);
   void Uncount(CClient& client);
-  // Ends a console that never became known (handshake failed, or it went away before its hello).
-  void DropUnknown(const std::shared_ptr<CClient>& client);
   void DeleteRegistryEntry(pid_t pid);
   void ReapThreads(bool bAll);
 
   ipc::PipeServer m_pipe;
   platform::RegKey m_runtimeEnv;
   TaskSink m_queueTask;
-  platform::WakeFd m_stopWake;  // signalled by Stop(): blocked reads end
+  platform::WakeFd m_stopWake;  // signalled by RequestStop(): blocked reads end
   std::atomic<bool> m_bStop{false};
   std::thread m_listener;
 
   std::mutex m_threadsLock;  // guards m_clientThreads; a leaf
   std::list<CClientThread> m_clientThreads;
 
-  // The client lock: guards m_mapClient and serialises every notification write.
+  // The client lock: guards m_mapClient and every CClient's guarded members.
   mutable std::mutex m_clientLock;
   std::map<std::uint32_t, std::shared_ptr<CClient>> m_mapClient;
+
+  // The writer: sends the queues and watches every notification connection for a hang-up.
+  std::thread m_writer;
+  platform::WakeFd m_writerWake;  // something was queued, or stop; drained by the writer
 
   // The client-count lock.
   mutable std::mutex m_countLock;

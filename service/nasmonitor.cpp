@@ -41,11 +41,23 @@ bool CNasMonitor::Start(int nPort) {
   m_monitorThread = std::thread(&CNasMonitor::PacketMonitor, this);
   // Answers to a scan that starts right away must not arrive before anybody listens.
   m_listening.WaitFor(std::chrono::seconds(5));
-  return m_monitorThread.joinable();
+  return m_bBound;
+}
+
+void CNasMonitor::RequestStop() {
+  m_stopping.Set();
+  m_garbageEvent.Set();
+  {
+    std::lock_guard lock(m_eventLock);
+    m_bEventStop = true;
+  }
+  m_eventQueued.notify_all();
+  m_eventRoom.notify_all();
+  m_eventApplied.notify_all();
 }
 
 void CNasMonitor::Stop() {
-  m_stopping.Set();
+  RequestStop();
   if (m_monitorThread.joinable()) {
     StopReceiver(&m_nMonitorStop, m_nPort);
     m_monitorThread.join();
@@ -58,6 +70,7 @@ void CNasMonitor::Stop() {
     }
     m_eventQueued.notify_all();
     m_eventRoom.notify_all();
+    m_eventApplied.notify_all();
     m_eventThread.join();
   }
   if (m_probes) m_probes->Stop();
@@ -95,6 +108,7 @@ void CNasMonitor::OnSocketThunk(int fd, void* pUser) {
     ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSize, &nLen);
   }
   platform::Trace("[PacketMonitor] Listening on port %d, receive buffer %d bytes", self->m_nPort, nSize);
+  self->m_bBound = true;
   self->m_listening.Set();
 }
 
@@ -126,6 +140,7 @@ void CNasMonitor::OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket,
   m_eventRoom.wait(lock, [this] { return m_bEventStop || m_events.size() < kMaxQueuedPackets; });
   if (m_bEventStop) return;
   m_events.push_back(std::move(record));
+  ++m_nQueued;
   lock.unlock();
   m_eventQueued.notify_one();
 }
@@ -143,6 +158,11 @@ void CNasMonitor::EventLoop() {
     m_eventRoom.notify_one();
 
     const bool bInTable = OnNasEvent(kNasEventPacket, *record);
+    {
+      std::lock_guard lock(m_eventLock);
+      ++m_nApplied;
+    }
+    m_eventApplied.notify_all();
     if (record->tInfo.byCommand != NAS_CMD_ANNOUNCE || !bInTable) continue;
     bool bToProbe = false;
     for (int i = 0; i < ProbedInterfaces(record->tInfo); ++i)
@@ -173,16 +193,39 @@ void CNasMonitor::Probe(std::unique_ptr<T_NAS_DATA> record) {
 
 // ---- the table ----
 
+namespace {
+
+std::string HostKey(const char* pszHostId) {
+  return std::string(ReadTextField(pszHostId, ipc::kHostIdSize));
+}
+
+}  // namespace
+
 std::vector<T_NAS_DATA>::iterator CNasMonitor::Find(const char* pszHostId) {
-  return std::find_if(m_vecNas.begin(), m_vecNas.end(), [pszHostId](const T_NAS_DATA& d) {
-    return std::strncmp(d.szHostId, pszHostId, sizeof d.szHostId) == 0;
-  });
+  auto it = m_index.find(HostKey(pszHostId));
+  return it == m_index.end() ? m_vecNas.end() : m_vecNas.begin() + static_cast<std::ptrdiff_t>(it->second);
+}
+
+void CNasMonitor::EraseLocked(std::vector<T_NAS_DATA>::iterator it) {
+  m_vecNas.erase(it);
+  ReindexLocked();
+}
+
+void CNasMonitor::ReindexLocked() {
+  m_index.clear();
+  for (std::size_t i = 0; i < m_vecNas.size(); ++i) m_index.emplace(HostKey(m_vecNas[i].szHostId), i);
+}
+
+bool CNasMonitor::WaitApplied(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_eventLock);
+  const std::uint64_t nTarget = m_nQueued;
+  return m_eventApplied.wait_for(lock, timeout, [&] { return m_bEventStop || m_nApplied >= nTarget; });
 }
 
 // Caller holds the table lock.
 void CNasMonitor::MarkSeen(const char* pszHostId) {
   std::lock_guard scan(m_scanLock);
-  if (m_bScanning) m_vecScan.emplace_back(ReadTextField(pszHostId, ipc::kHostIdSize));
+  if (m_bScanning) m_vecScan.insert(HostKey(pszHostId));
 }
 
 bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
@@ -204,8 +247,9 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
     case NAS_CMD_ANNOUNCE:
       data.tInfo.dwUpdateMask = 0;
       if (it != m_vecNas.end()) {
-        if (std::memcmp(it->byPacket, data.byPacket, kNasCompareBytes) == 0) return true;
+        // It answered: a scan keeps it even when the packet repeats the stored one.
         MarkSeen(data.szHostId);
+        if (std::memcmp(it->byPacket, data.byPacket, kNasCompareBytes) == 0) return true;
         std::memcpy(&*it, &data, kNasDataSharedBytes);
         m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasUpdated, &data, 0);
         // A configuration change is complete once the server announces its new state.
@@ -213,11 +257,18 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
         return true;
       }
       if (m_vecNas.size() >= kMaxServers) {
-        platform::Trace("[PacketMonitor] The table holds %zu servers; server %s is not added.",
-                        m_vecNas.size(), data.szHostId);
+        // Refused, never waited for: known servers keep their place. Traced once a second at
+        // most, since a flood would otherwise write a line per packet.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_tFullTraced >= std::chrono::seconds(1)) {
+          m_tFullTraced = now;
+          platform::Trace("[PacketMonitor] The table holds %zu servers; server %s is not added.",
+                          m_vecNas.size(), data.szHostId);
+        }
         return false;
       }
       MarkSeen(data.szHostId);
+      m_index.emplace(HostKey(data.szHostId), m_vecNas.size());
       m_vecNas.push_back(data);
       m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasAdded, &data, 0);
       return true;
@@ -229,7 +280,7 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
 
     case NAS_CMD_WITHDRAW:
       if (it == m_vecNas.end()) return false;
-      m_vecNas.erase(it);
+      EraseLocked(it);
       m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &data, 0);
       return false;
 
@@ -243,20 +294,18 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
 void CNasMonitor::Scan(std::uint32_t dwProcessId) {
   const bool bNetwork = HasNetwork();
   {
+    // One hold: the copy goes out in the console's queue after everything reported before it
+    // and before anything reported after it; without a network, nothing announced in between
+    // can be reported Added and then silently erased.
     std::lock_guard lock(m_tableLock);
-    for (const T_NAS_DATA& d : m_vecNas) {
-      if (bNetwork) {
-        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasAdded, &d, dwProcessId);
-      } else {
-        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &d, 0);
-      }
-      if (m_stopping.WaitFor(kResendPause)) break;
+    if (bNetwork) {
+      m_notifier.NotifyTable(ipc::kFeedbackNas, ipc::kNasAdded, m_vecNas, dwProcessId);
+    } else {
+      platform::Trace("[Scan] No network: every server is removed.");
+      m_notifier.NotifyTable(ipc::kFeedbackNas, ipc::kNasRemoved, m_vecNas, 0);
+      m_vecNas.clear();
+      m_index.clear();
     }
-  }
-  if (!bNetwork) {
-    platform::Trace("[Scan] No network: every server is removed.");
-    std::lock_guard lock(m_tableLock);
-    m_vecNas.clear();
   }
   if (m_bGarbageRunning) return;  // a scan is in progress: its garbage check covers this one
   if (m_stopping.IsSet()) return;
@@ -269,29 +318,36 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
   }
   SendDiscovery(3, m_nPort);
   m_garbageEvent.Reset();
+  if (m_stopping.IsSet()) m_garbageEvent.Set();  // a stop during the broadcast is not lost
   m_bGarbageRunning = true;
   m_garbageThread = std::thread(&CNasMonitor::GarbageClear, this);
 }
 
 void CNasMonitor::GarbageClear() {
   while (!m_garbageEvent.WaitFor(kGarbageWait)) {
+    // Answers that arrived before the deadline count, even while the table is busy: none
+    // of their servers is removed, and their Added goes out before the scan's end.
+    if (!WaitApplied(kGarbageCatchUp))
+      platform::Trace("[Garbage_Clear] Answers still wait after %lld ms; checking without them.",
+                      static_cast<long long>(kGarbageCatchUp.count()));
     std::unordered_set<std::string> seen;
     {
-      // Nothing is added to the list once scanning is off, so this copy is the whole of it.
+      // Nothing is added to the list once scanning is off, so this is the whole of it.
       std::lock_guard scan(m_scanLock);
       m_bScanning = false;
-      seen.insert(m_vecScan.begin(), m_vecScan.end());
+      seen.swap(m_vecScan);
     }
     {
       std::lock_guard lock(m_tableLock);
-      for (auto it = m_vecNas.begin(); it != m_vecNas.end();) {
-        if (seen.count(std::string(ReadTextField(it->szHostId))) != 0) {
-          ++it;
-          continue;
-        }
-        platform::Trace("[Garbage_Clear] remove garbage server. id = %s", it->szHostId);
-        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &*it, 0);
-        it = m_vecNas.erase(it);
+      auto kept = std::remove_if(m_vecNas.begin(), m_vecNas.end(), [&](const T_NAS_DATA& d) {
+        if (seen.count(HostKey(d.szHostId)) != 0) return false;
+        platform::Trace("[Garbage_Clear] remove garbage server. id = %s", d.szHostId);
+        m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &d, 0);
+        return true;
+      });
+      if (kept != m_vecNas.end()) {
+        m_vecNas.erase(kept, m_vecNas.end());
+        ReindexLocked();
       }
     }
     m_garbageEvent.Set();

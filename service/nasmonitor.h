@@ -8,7 +8,8 @@
 //
 // Lock order (outermost first): m_tableLock -> m_scanLock -> the pending-task lock
 // (CPendingTasks) -> the client lock -> the client-count lock (CConsoleServer). Notify is
-// called with the table lock held. m_eventLock is a leaf.
+// called with the table lock held; it only queues, so no lock here is ever held across a
+// write to a console or a pause. m_eventLock is a leaf.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/event.h"
@@ -46,8 +49,9 @@ inline constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 
 // A scan's stragglers: a server must answer within this time after the last request.
 inline constexpr std::chrono::milliseconds kGarbageWait{1000};
-// Pause after each record when a scan re-sends the table to its console.
-inline constexpr std::chrono::milliseconds kResendPause{20};
+// Longest the garbage check waits for the answers that arrived before its deadline to be
+// applied (they always are unless the service is swamped).
+inline constexpr std::chrono::milliseconds kGarbageCatchUp{5000};
 
 class CNasMonitor {
  public:
@@ -59,12 +63,15 @@ class CNasMonitor {
   // Starts the probe workers, the event thread and the packet monitor on nPort (0: 8888),
   // and returns once the monitor listens (or gave up trying). False when it could not.
   bool Start(int nPort = 0);
+  // Tells every thread of the monitor side to end; Stop() joins them.
+  void RequestStop();
   // Ends every thread of the monitor side and joins it. The task thread must have ended:
   // it is the only other caller of Scan.
   void Stop();
 
-  // Task kind 2, on the task thread: re-send the table to the asking console, broadcast
-  // three discovery requests and start the garbage check.
+  // Task kind 2, on the task thread: re-send the table to the asking console (a copy taken
+  // under the table lock, sent by the console server later), broadcast three discovery
+  // requests and start the garbage check.
   void Scan(std::uint32_t dwProcessId);
 
   // Applies one event to the table (see the .cpp). Runs entirely under the table lock.
@@ -82,20 +89,29 @@ class CNasMonitor {
   void Probe(std::unique_ptr<T_NAS_DATA> record);
   void GarbageClear();
   std::vector<T_NAS_DATA>::iterator Find(const char* pszHostId);
+  // Caller holds the table lock: erases one entry, or every entry `remove` picks, keeping
+  // the index right.
+  void EraseLocked(std::vector<T_NAS_DATA>::iterator it);
+  void ReindexLocked();
   void MarkSeen(const char* pszHostId);
+  // Waits until every packet queued so far has been applied to the table.
+  bool WaitApplied(std::chrono::milliseconds timeout);
 
   INasNotifier& m_notifier;
   CPendingTasks& m_pending;
   int m_nPort = kDiscoveryPort;
 
-  // The table lock: m_vecNas, in order of first announcement, keyed by host id.
+  // The table lock: m_vecNas, in order of first announcement, keyed by host id, and its
+  // index (host id -> position), so that a flood of announcements costs no table walks.
   mutable std::mutex m_tableLock;
   std::vector<T_NAS_DATA> m_vecNas;
+  std::unordered_map<std::string, std::size_t> m_index;
+  std::chrono::steady_clock::time_point m_tFullTraced;  // when "the table is full" was last traced
 
   // The scan-list lock: the host ids seen during the current scan, and whether one runs
   // (from its broadcast until its garbage check starts).
   std::mutex m_scanLock;
-  std::vector<std::string> m_vecScan;
+  std::unordered_set<std::string> m_vecScan;  // a set: a server may answer many times
   bool m_bScanning = false;
 
   // The garbage-clear thread of the last scan. Only the task thread starts and joins it
@@ -109,14 +125,18 @@ class CNasMonitor {
   // The packet monitor and its stop flag (0 while running).
   std::thread m_monitorThread;
   std::atomic<int> m_nMonitorStop{0};
-  platform::Event m_listening;  // the monitor's socket is bound, or the monitor ended
+  platform::Event m_listening;        // the monitor's socket is bound, or the monitor ended
+  std::atomic<bool> m_bBound{false};  // the monitor's socket is bound
 
   // Packets handed from the monitor to the event thread, in arrival order.
-  std::mutex m_eventLock;  // guards m_events, m_bEventStop
+  std::mutex m_eventLock;  // guards m_events, m_bEventStop, m_nQueued, m_nApplied
   std::condition_variable m_eventQueued;
   std::condition_variable m_eventRoom;
+  std::condition_variable m_eventApplied;
   std::deque<std::unique_ptr<T_NAS_DATA>> m_events;
   bool m_bEventStop = false;
+  std::uint64_t m_nQueued = 0;   // packets ever queued
+  std::uint64_t m_nApplied = 0;  // of those, applied to the table
   std::thread m_eventThread;
 
   platform::Event m_stopping;  // set by Stop(): pauses end early

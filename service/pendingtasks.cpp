@@ -113,9 +113,52 @@ bool InitProgressCode(std::int32_t nResult, std::uint32_t* pdwCode, bool* pbFini
   return true;
 }
 
-void CPendingTasks::Add(const ipc::T_NAS_TASK& task) {
+std::chrono::seconds PendingLifetime(std::uint32_t dwKind) {
+  switch (dwKind) {
+    case ipc::kTaskLogin:
+      return std::chrono::seconds(10);
+    case ipc::kTaskConfig:
+      return std::chrono::seconds(60);
+    default:
+      return std::chrono::seconds(240);
+  }
+}
+
+void CPendingTasks::Erase(std::vector<CPending>& list, std::vector<CPending>::iterator it) {
+  explicit_bzero(&it->task, sizeof it->task);
+  list.erase(it);
+}
+
+void CPendingTasks::ExpireLocked(Clock::time_point now) {
+  for (auto it = m_vecPending.begin(); it != m_vecPending.end();) {
+    if (it->tExpires > now) {
+      ++it;
+      continue;
+    }
+    platform::Trace("[Task] Pending task of kind %u for %s from pid = %u expired unanswered.",
+                    it->task.dwKind, it->task.szHostId, it->task.dwProcessId);
+    explicit_bzero(&it->task, sizeof it->task);
+    it = m_vecPending.erase(it);
+  }
+}
+
+bool CPendingTasks::Add(const ipc::T_NAS_TASK& task, Clock::time_point now) {
   std::lock_guard lock(m_pendingLock);
-  m_vecPending.push_back(task);
+  ExpireLocked(now);
+  // The console asks again: it waits for the new answer only, and an answer must not go to
+  // the older request (every later answer would then be matched one behind).
+  auto same = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const CPending& p) {
+    return p.task.dwKind == task.dwKind && p.task.dwProcessId == task.dwProcessId &&
+           SameHost(p.task.szHostId, task.szHostId);
+  });
+  if (same != m_vecPending.end()) Erase(m_vecPending, same);
+  if (m_vecPending.size() >= kMaxPending) {
+    platform::Trace("[Task] %zu tasks wait for answers; a task of kind %u from pid = %u is refused.",
+                    m_vecPending.size(), task.dwKind, task.dwProcessId);
+    return false;
+  }
+  m_vecPending.push_back({task, now + PendingLifetime(task.dwKind)});
+  return true;
 }
 
 std::size_t CPendingTasks::Count() const {
@@ -136,8 +179,9 @@ void CPendingTasks::MatchAnswer(T_NAS_DATA& record) {
 
 void CPendingTasks::MatchLogin(T_NAS_DATA& record) {
   std::lock_guard lock(m_pendingLock);
-  auto it = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const ipc::T_NAS_TASK& t) {
-    return t.dwKind == ipc::kTaskLogin && SameHost(t.szHostId, record.tInfo.szHostId);
+  ExpireLocked(Clock::now());
+  auto it = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const CPending& p) {
+    return p.task.dwKind == ipc::kTaskLogin && SameHost(p.task.szHostId, record.tInfo.szHostId);
   });
   if (it == m_vecPending.end()) return;
   const std::uint32_t dwCode = LoginResultCode(record.tInfo.nResult);
@@ -145,54 +189,51 @@ void CPendingTasks::MatchLogin(T_NAS_DATA& record) {
     platform::Trace("[Task] Login answer with result %d reported as rejected. id = %s",
                     static_cast<int>(record.tInfo.nResult), record.szHostId);
 
-  RewriteLoginAnswer(record, *it);
-  m_notifier.Notify(ipc::kFeedbackLogin, dwCode, &record, it->dwProcessId);
-  explicit_bzero(&*it, sizeof *it);
-  m_vecPending.erase(it);
+  RewriteLoginAnswer(record, it->task);
+  m_notifier.Notify(ipc::kFeedbackLogin, dwCode, &record, it->task.dwProcessId);
+  Erase(m_vecPending, it);
 }
 
 void CPendingTasks::MatchInit(T_NAS_DATA& record) {
   std::lock_guard lock(m_pendingLock);
-  auto it = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const ipc::T_NAS_TASK& t) {
-    return t.dwKind == ipc::kTaskInit && SameHost(t.szHostId, record.tInfo.szHostId);
+  ExpireLocked(Clock::now());
+  auto it = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const CPending& p) {
+    return p.task.dwKind == ipc::kTaskInit && SameHost(p.task.szHostId, record.tInfo.szHostId);
   });
   if (it == m_vecPending.end()) return;
   std::uint32_t dwCode = 0;
   bool bFinished = false;
   if (!InitProgressCode(record.tInfo.nResult, &dwCode, &bFinished)) return;
-  m_notifier.Notify(ipc::kFeedbackInit, dwCode, &record, it->dwProcessId);
-  if (bFinished) {
-    explicit_bzero(&*it, sizeof *it);
-    m_vecPending.erase(it);
-  }
+  m_notifier.Notify(ipc::kFeedbackInit, dwCode, &record, it->task.dwProcessId);
+  if (bFinished) Erase(m_vecPending, it);
 }
 
 void CPendingTasks::MatchConfig(T_NAS_DATA& record) {
   // Success is seen when the server announces its new state (CompleteConfig).
   if (record.tInfo.nResult == 0) return;
   std::lock_guard lock(m_pendingLock);
+  ExpireLocked(Clock::now());
   for (auto it = m_vecPending.begin(); it != m_vecPending.end(); ++it) {
-    if (it->dwKind != ipc::kTaskConfig || !SameHost(it->szHostId, record.tInfo.szHostId)) continue;
+    if (it->task.dwKind != ipc::kTaskConfig || !SameHost(it->task.szHostId, record.tInfo.szHostId)) continue;
     T_NAS_INFO request;
-    const bool bParsed = ParsePacket(&request, it->byPacket) >= 0;
+    const bool bParsed = ParsePacket(&request, it->task.byPacket) >= 0;
     const std::uint32_t dwMask = request.dwUpdateMask;
     Wipe(request);
     if (!bParsed || dwMask != record.tInfo.dwUpdateMask) continue;
-    m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasUpdateFail, &record, it->dwProcessId);
-    explicit_bzero(&*it, sizeof *it);
-    m_vecPending.erase(it);
+    m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasUpdateFail, &record, it->task.dwProcessId);
+    Erase(m_vecPending, it);
     return;
   }
 }
 
 void CPendingTasks::CompleteConfig(const char* pszHostId) {
   std::lock_guard lock(m_pendingLock);
-  auto it = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const ipc::T_NAS_TASK& t) {
-    return t.dwKind == ipc::kTaskConfig && SameHost(t.szHostId, pszHostId);
+  ExpireLocked(Clock::now());
+  auto it = std::find_if(m_vecPending.begin(), m_vecPending.end(), [&](const CPending& p) {
+    return p.task.dwKind == ipc::kTaskConfig && SameHost(p.task.szHostId, pszHostId);
   });
   if (it == m_vecPending.end()) return;
-  explicit_bzero(&*it, sizeof *it);
-  m_vecPending.erase(it);
+  Erase(m_vecPending, it);
 }
 
 }  // namespace quorvix::service

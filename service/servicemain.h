@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace quorvix::service {
 
@@ -16,9 +17,20 @@ inline constexpr std::chrono::seconds kIdleBeforeExit{10};
 inline constexpr char kInstanceLockName[] = "Beaconry_{0206C09C-E825-4d5b-9FED-5856455006C9}";
 inline constexpr char kGlobalLockName[] = "Global-Beaconry_{0206C09C-E825-4d5b-9FED-5856455006C9}";
 
-// Runs the service until no console is left or a termination signal arrives. Always 0: a
-// second instance, and a service that cannot start, end quietly (with a message on
-// standard error when something is wrong).
+// The service's own settings in its registry-like store (in the runtime directory). The value
+// "StepTable" names a step-table file for servers whose table differs from ours.
+inline constexpr char kServiceSettingsKey[] = "SOFTWARE\\QUORVIX\\Beaconry\\Settings";
+inline constexpr char kStepTableValue[] = "StepTable";
+
+// The step-table file to use: QUORVIX_STEP_TABLE when set, else the setting; empty: ours.
+std::string StepTableSetting(const std::string& runtimeDir);
+
+// Exit code of a service that cannot start (runtime directory, instance lock, sockets,
+// discovery port); the reason goes to standard error, or the system log when detached.
+inline constexpr int kExitCannotStart = 1;
+
+// Runs the service until no console is left or a termination signal arrives. 0, also for a
+// second instance, which leaves the running one to serve; kExitCannotStart when it cannot start.
 int BeaconryMain();
 
 }  // namespace quorvix::service

@@ -12,20 +12,29 @@ void CTaskQueue::Start(Executor execute) {
   m_thread = std::thread(&CTaskQueue::TaskThread, this);
 }
 
-void CTaskQueue::Stop() {
+void CTaskQueue::RequestStop() {
   m_bStop = true;
   m_waitQueueEvent.Set();
+}
+
+void CTaskQueue::Stop() {
+  RequestStop();
   if (m_thread.joinable()) m_thread.join();
   std::lock_guard lock(m_queueLock);
   m_listTask.clear();
+  m_perConsole.clear();
 }
 
-void CTaskQueue::Push(const ipc::T_NAS_TASK& task) {
+bool CTaskQueue::Push(const ipc::T_NAS_TASK& task) {
   {
     std::lock_guard lock(m_queueLock);
+    std::size_t& nQueued = m_perConsole[task.dwProcessId];
+    if (nQueued >= kMaxTasksPerConsole) return false;
+    ++nQueued;
     m_listTask.push_back(task);
   }
   m_waitQueueEvent.Set();
+  return true;
 }
 
 std::size_t CTaskQueue::Size() const {
@@ -54,6 +63,8 @@ void CTaskQueue::TaskThread() {
     m_execute(task);
     std::lock_guard lock(m_queueLock);
     m_listTask.pop_front();
+    auto it = m_perConsole.find(task.dwProcessId);
+    if (it != m_perConsole.end() && --it->second == 0) m_perConsole.erase(it);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -58,10 +59,48 @@ CWebProber::CWebProber() : m_curl(curl_easy_init()) {}
 
 CWebProber::~CWebProber() = default;
 
+namespace {
+
+// "scheme://host" of an absolute http(s) URL, lower-cased; empty for anything else.
+std::string SchemeAndHost(const std::string& url) {
+  const auto sep = url.find("://");
+  if (sep == std::string::npos) return {};
+  auto end = url.find_first_of(":/?#", sep + 3);
+  if (end == std::string::npos) end = url.size();
+  std::string text = url.substr(0, end);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
 bool CWebProber::Probe(const std::string& url, const std::atomic<bool>* pCancel) {
   if (url.empty() || !m_curl) return false;
+  // Redirects are followed on the same scheme and host only (a portal that moves its start
+  // page answers), a few at most; then the status rule applies to the last answer.
+  const std::string origin = SchemeAndHost(url);
+  std::string current = url;
+  long status = 0;
+  for (int nHop = 0;; ++nHop) {
+    if (!Request(current, pCancel, &status)) return false;
+    if (!IsRedirect(status) || nHop == kProbeMaxRedirects) break;
+    char* pszNext = nullptr;
+    if (curl_easy_getinfo(m_curl.get(), CURLINFO_REDIRECT_URL, &pszNext) != CURLE_OK || pszNext == nullptr)
+      break;
+    const std::string next = pszNext;
+    if (SchemeAndHost(next) != origin) break;
+    current = next;
+  }
+  return status == 200 || status == 302;
+}
+
+bool CWebProber::Request(const std::string& url, const std::atomic<bool>* pCancel, long* pStatus) {
   CURL* c = m_curl.get();
-  // Every option of the last probe goes; the handle keeps only its caches (the CA store).
+  // Every option of the last request goes.
   curl_easy_reset(c);
   // No cache on the way: the answer must come from the server now.
   std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
@@ -73,20 +112,17 @@ bool CWebProber::Probe(const std::string& url, const std::atomic<bool>* pCancel)
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  // A resumed TLS session would skip the certificate check that decides an https probe.
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kProbeConnectTimeoutMs);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kProbeTotalTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  // libcurl keeps the CA bundle it read in the handle, but not while a CA directory is set
-  // as well (Debian sets both, with the same certificates): the bundle alone, when there is one.
-  char* pszBundle = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CAINFO, &pszBundle) == CURLE_OK && pszBundle != nullptr &&
-      *pszBundle != '\0')
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+  // Every certificate is acceptable (a portal with a self-signed one is reachable), so none
+  // is checked and no CA store is loaded: the answer's status decides.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &DiscardBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -94,13 +130,10 @@ bool CWebProber::Probe(const std::string& url, const std::atomic<bool>* pCancel)
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
 
   const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_PEER_FAILED_VERIFICATION) return true;  // untrusted certificate: the portal is there
   if (rc == CURLE_ABORTED_BY_CALLBACK) return false;
   // A status line arrived even when the body was cut off.
   if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) return false;
-  long status = 0;
-  if (curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return false;
-  return status == 200 || status == 302;
+  return curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, pStatus) == CURLE_OK;
 }
 
 bool ProbeUrl(const std::string& url, const std::atomic<bool>* pCancel) {

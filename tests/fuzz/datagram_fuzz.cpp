@@ -11,6 +11,8 @@
 #include "protocol/packet.h"
 #include "protocol/scramble.h"
 
+using namespace quorvix;  // the protocol library
+
 namespace {
 
 void Require(bool bOk) {

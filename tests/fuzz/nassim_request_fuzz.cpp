@@ -16,6 +16,7 @@
 
 namespace {
 
+using namespace quorvix;  // the protocol library
 using namespace quorvix::nassim;
 
 class CCollect final : public ISimScheduler {

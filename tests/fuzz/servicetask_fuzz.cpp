@@ -13,6 +13,7 @@
 #include "ipc/records.h"
 #include "protocol/nascodec.h"
 #include "protocol/packet.h"
+#include "protocol/textfield.h"
 #include "service/pendingtasks.h"
 #include "service/taskcheck.h"
 
@@ -64,7 +65,7 @@ T_NAS_INFO MakeInfo(std::uint8_t byCommand, std::uint32_t dwMask, std::int32_t n
   info.bySleepSupport = -1;
   info.dwUpdateMask = dwMask;
   info.nResult = nResult;
-  std::strncpy(info.szHostId, host, sizeof info.szHostId - 1);
+  CopyTextField(info.szHostId, host);
   std::strcpy(info.szUser, "admin");
   std::strcpy(info.szPassword, "secret");
   return info;

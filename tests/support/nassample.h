@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "protocol/nasinfo.h"
+#include "protocol/textfield.h"
 
 namespace quorvix::test {
 
@@ -17,12 +18,6 @@ inline uint32_t Ipv4Word(const char* dotted) {
   in_addr a{};
   inet_pton(AF_INET, dotted, &a);
   return a.s_addr;
-}
-
-template <size_t N>
-void SetText(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
 // Every field set to a value the wire can carry. Fields a command does not carry are set
@@ -56,7 +51,7 @@ inline T_NAS_INFO SampleNasInfo(uint8_t byCommand) {
     d.dwSizeMB = 3815447u + uint32_t(i);
     char model[48];
     std::snprintf(model, sizeof model, "WDC WD40EFRX-%02d", i);
-    SetText(d.szModel, model);
+    CopyTextField(d.szModel, model);
     in.bySelDisk[i] = uint8_t(i == 15 ? 0xFE : i);  // a negative slot byte travels sign-extended
   }
   for (int i = 0; i < kNasMaxNetifs; ++i) {
@@ -73,32 +68,32 @@ inline T_NAS_INFO SampleNasInfo(uint8_t byCommand) {
     std::snprintf(text, sizeof text, "10.1.%d.21", i);
     n.dwCurIpAddr = Ipv4Word(text);
     n.dwAddr5 = Ipv4Word("10.9.9.9");
-    SetText(n.szText13, "t13");
+    CopyTextField(n.szText13, "t13");
     std::snprintf(text, sizeof text, kind == 1 ? "LAGG%d" : "LAN%d", i + 1);
-    SetText(n.szName, text);
+    CopyTextField(n.szName, text);
     std::snprintf(text, sizeof text, "00:11:32:AB:CD:%02X", i);
-    SetText(n.szMac, text);
+    CopyTextField(n.szMac, text);
   }
   in.dwDns[0] = Ipv4Word("192.168.1.2");
   in.dwDns[1] = Ipv4Word("8.8.4.4");
-  SetText(in.szModel, "TS-X64U");
-  SetText(in.szHostId, "00:11:32:AB:CD:00");
-  SetText(in.szFwVersion, "5.1.3.2450");
-  SetText(in.szText3, "t3");
-  SetText(in.szServerName, "Office-NAS");
-  SetText(in.szText6, "t6");
-  SetText(in.szTimeZone, "GMT+01:00");
-  SetText(in.szDateTime, "031514302024.26");
-  SetText(in.szUser, "admin");
-  SetText(in.szPassword, "old secret");
-  SetText(in.szNewPassword, "new secret");
-  SetText(in.szNtpServer, "pool.ntp.org");
-  SetText(in.szGwNetif, "LAN1");
-  SetText(in.szGateway, "10.1.0.1");
-  SetText(in.szCpu, "Celeron N5105 2.0GHz");
-  SetText(in.szUptime, "12 days 03:14");
-  SetText(in.szClientIp, "10.1.0.99");
-  SetText(in.szSerial, "Q21XB12345");
+  CopyTextField(in.szModel, "TS-X64U");
+  CopyTextField(in.szHostId, "00:11:32:AB:CD:00");
+  CopyTextField(in.szFwVersion, "5.1.3.2450");
+  CopyTextField(in.szText3, "t3");
+  CopyTextField(in.szServerName, "Office-NAS");
+  CopyTextField(in.szText6, "t6");
+  CopyTextField(in.szTimeZone, "GMT+01:00");
+  CopyTextField(in.szDateTime, "031514302024.26");
+  CopyTextField(in.szUser, "admin");
+  CopyTextField(in.szPassword, "old secret");
+  CopyTextField(in.szNewPassword, "new secret");
+  CopyTextField(in.szNtpServer, "pool.ntp.org");
+  CopyTextField(in.szGwNetif, "LAN1");
+  CopyTextField(in.szGateway, "10.1.0.1");
+  CopyTextField(in.szCpu, "Celeron N5105 2.0GHz");
+  CopyTextField(in.szUptime, "12 days 03:14");
+  CopyTextField(in.szClientIp, "10.1.0.99");
+  CopyTextField(in.szSerial, "Q21XB12345");
   return in;
 }
 

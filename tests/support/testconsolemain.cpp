@@ -20,6 +20,7 @@
 
 #include "platform/runtimedir.h"
 #include "protocol/nasinfo.h"
+#include "protocol/textfield.h"
 #include "tests/support/testconsole.h"
 
 using namespace quorvix;
@@ -82,9 +83,9 @@ class Driver {
       info.byPowerAction = -1;
       info.byRaidLevel = -1;
       info.bySleepSupport = -1;
-      std::snprintf(info.szHostId, sizeof info.szHostId, "%s", w[1].c_str());
-      std::snprintf(info.szUser, sizeof info.szUser, "%s", w[2].c_str());
-      std::snprintf(info.szPassword, sizeof info.szPassword, "%s", w[3].c_str());
+      CopyTextField(info.szHostId, w[1]);
+      CopyTextField(info.szUser, w[2]);
+      CopyTextField(info.szPassword, w[3]);
       ok = m_console.SendInfo(ipc::kTaskLogin, info) == 0;
     } else if (cmd == "wake") {
       if (!need(1)) return false;

@@ -51,12 +51,6 @@ constexpr uint32_t kChangeBits = NAS_UPD_NAME | NAS_UPD_TIMEZONE | NAS_UPD_DATET
 enum : int { RAID_0 = 0, RAID_1 = 1, RAID_10 = 2, RAID_SINGLE = 3, RAID_JBOD = 4, RAID_5 = 5, RAID_6 = 6 };
 enum : int { NEED_CAPACITY = 100, NEED_PROTECTION = 101, NEED_BALANCED = 102 };
 
-template <size_t N>
-void CopyTextField(char (&field)[N], std::string_view text) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
 uint64_t Fnv1a(const uint8_t* p, size_t n) {
   uint64_t h = 1469598103934665603ULL;
   for (size_t i = 0; i < n; ++i) {

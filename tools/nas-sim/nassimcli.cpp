@@ -15,6 +15,7 @@
 
 #include "platform/fd.h"
 #include "protocol/netif.h"
+#include "protocol/scramble.h"
 #include "protocol/transport.h"
 #include "tools/nas-sim/controlchannel.h"
 #include "tools/nas-sim/fleetfile.h"
@@ -44,6 +45,10 @@ int RunNasSim(const std::vector<std::string>& args) {
   T_SIM_CMDLINE cmd;
   std::string why;
   if (!ParseSimOptions(args, &cmd, &why)) return Usage(why);
+  if (UseStepTable(cmd.strStepTable, &why) != QV_OK) {
+    std::fprintf(stderr, "nas-sim: %s\n", why.c_str());
+    return 2;
+  }
   if (cmd.bHelp) {
     std::fputs(SimHelpText().c_str(), stdout);
     return 0;

@@ -87,6 +87,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, T_SIM_CMDLINE* pOut, 
       if (!takeValue("a directory")) return false;
       if (value.empty()) return Bad(pWhy, "--key-dir needs a directory");
       c.strKeyDir = value;
+    } else if (arg == "--step-table") {
+      if (!takeValue("a file")) return false;
+      if (value.empty()) return Bad(pWhy, "--step-table needs a file");
+      c.strStepTable = value;
     } else if (arg == "--pace") {
       if (!takeValue("a number")) return false;
       if (!ParseNumber(value, 0, 10000000, &c.nPace))
@@ -126,6 +130,8 @@ std::string SimHelpText() {
       "  --no-portals          no web portals (saves a thread per server in scale runs)\n"
       "  --pace N              at most N packets a second, so that a receiver with an ordinary\n"
       "                        socket buffer gets them all; 0: no limit (default 5000)\n"
+      "  --step-table FILE     the scrambler's step table (64 numbers), as the servers to play use;\n"
+      "                        default: the file QUORVIX_STEP_TABLE names, else the built-in one\n"
       "  --print-fleet         check and print the fleet as JSON, then exit\n"
       "  -h, --help            this text\n"
       "\n"

@@ -16,6 +16,7 @@ struct T_SIM_CMDLINE {
   std::optional<int> wolPort;             // 0 turns the listener off
   std::string strPortalAddress;
   std::string strKeyDir;
+  std::string strStepTable;  // --step-table FILE; empty: QUORVIX_STEP_TABLE or the default
   bool bPortals = true;
   int nPace = 5000;
 };

@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  steptable         the 64 entries of the scrambler's step table, one per line\n"
     "  --help            this text\n"
     "\n"
+    "QUORVIX_STEP_TABLE names a file with another step table (64 numbers) to scramble and\n"
+    "unscramble with; a table that cannot serve is refused (exit 2).\n"
     "Bad hex, bad JSON or a packet that fails validation: one line on standard error, exit 2.\n";
 
 int Fail(std::ostream& err, const std::string& text) {
@@ -169,13 +171,15 @@ int RunQvpacket(const std::vector<std::string>& args, std::istream& in, std::ost
     return 0;
   }
   if (args.size() > 2) return Fail(err, "too many arguments (see qvpacket --help)");
+  std::string why;
+  if (UseStepTable("", &why) != QV_OK) return Fail(err, why);
   if (cmd == "decode") return Decode(args, in, out, err);
   if (cmd == "encode") return Encode(args, in, out, err);
   if (cmd == "scramble") return Scramble(true, args, in, out, err);
   if (cmd == "unscramble") return Scramble(false, args, in, out, err);
   if (cmd == "steptable") {
     if (args.size() > 1) return Fail(err, "steptable takes no input");
-    for (uint32_t v : kStepTable) out << v << '\n';
+    for (uint32_t v : ActiveStepTable()) out << v << '\n';
     return 0;
   }
   return Fail(err, "unknown command '" + cmd + "' (see qvpacket --help)");

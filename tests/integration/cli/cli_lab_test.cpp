@@ -111,6 +111,13 @@ TEST_F(CliLabTest, ScanStartsTheServiceWhenNoneRuns) {
   EXPECT_TRUE(gone) << "the service did not end within 40 s of the last goodbye";
 }
 
+// A scan needs about 1.5 s; cut short, what was found is listed but the exit code says so.
+TEST_F(CliLabTest, UnfinishedScanExitsWithTheTimeOutCode) {
+  const auto r = Cli({"scan", "--timeout", "0.5"});
+  EXPECT_EQ(r.nExitCode, 4) << r.strErr;
+  EXPECT_NE(r.strErr.find("did not finish"), std::string::npos) << r.strErr;
+}
+
 TEST_F(CliLabTest, ScanShowsTheFleetAsATableAndAsJson) {
   auto r = Cli({"scan"});
   ASSERT_EQ(r.nExitCode, 0) << r.strErr;

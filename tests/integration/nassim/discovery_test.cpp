@@ -36,7 +36,6 @@ using quorvix::test::HostIdOf;
 using quorvix::test::Ipv4Word;
 using quorvix::test::NasSimProcess;
 using quorvix::test::Only;
-using quorvix::test::SetText;
 using quorvix::test::SimListener;
 using quorvix::test::T_HEARD;
 using quorvix::test::T_NASSIM_OPTIONS;
@@ -103,9 +102,9 @@ class NasSimDiscovery : public ::testing::Test {
     r.byCommand = NAS_CMD_REQUEST;
     r.dwUpdateMask = mask;
     r.nResult = 0;
-    SetText(r.szUser, user);
-    SetText(r.szPassword, password);
-    SetText(r.szClientIp, client);
+    CopyTextField(r.szUser, user);
+    CopyTextField(r.szPassword, password);
+    CopyTextField(r.szClientIp, client);
     return r;
   }
 
@@ -253,7 +252,7 @@ TEST_F(NasSimDiscovery, LoginCheckAnswersByAccountAndClientAddress) {
 TEST_F(NasSimDiscovery, RequestsForOtherOrSilentServersGetNoAnswer) {
   T_NAS_INFO req = Request(Announcement(kAlpha), NAS_UPD_LOGIN, "admin", "secret");
   for (const char* id : {"02:51:56:99:99:99", kMute, ""}) {
-    SetText(req.szHostId, id);
+    CopyTextField(req.szHostId, id);
     m_listener.Clear();
     ASSERT_EQ(SendRequest(&req, 1, 0), 0);
     EXPECT_TRUE(Only(m_listener.Settle(), NAS_CMD_ANSWER).empty()) << id;
@@ -264,8 +263,8 @@ TEST_F(NasSimDiscovery, ConfigurationChangeAppliesTheFlaggedFieldsAndReannounces
   const T_NAS_INFO alpha = Announcement(kAlpha);
   // A new name (flagged) and a new time zone (not flagged): only the name changes.
   T_NAS_INFO req = Request(alpha, NAS_UPD_NAME | NAS_UPD_DNS, "admin", "secret");
-  SetText(req.szServerName, "Renamed");
-  SetText(req.szTimeZone, "Tokyo");
+  CopyTextField(req.szServerName, "Renamed");
+  CopyTextField(req.szTimeZone, "Tokyo");
   req.dwDns[0] = Ipv4Word("10.1.1.1");
   req.dwDns[1] = 0;
   const auto heard = Exchange(
@@ -280,7 +279,7 @@ TEST_F(NasSimDiscovery, ConfigurationChangeAppliesTheFlaggedFieldsAndReannounces
 
   // A password change: the old password stops working, the new one works.
   req = Request(alpha, NAS_UPD_PASSWORD, "admin", "secret");
-  SetText(req.szNewPassword, "n3w pass");
+  CopyTextField(req.szNewPassword, "n3w pass");
   Exchange(req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kAlpha).empty(); });
   for (const auto& [password, result] : {std::pair{"secret", -255}, std::pair{"n3w pass", 0}}) {
     const auto answers = Only(Exchange(Request(alpha, NAS_UPD_LOGIN, "admin", password),
@@ -296,9 +295,9 @@ TEST_F(NasSimDiscovery, ConfigurationChangeRefusals) {
   const T_NAS_INFO alpha = Announcement(kAlpha);
   const T_NAS_INFO stubborn = Announcement(kStubborn);
   T_NAS_INFO badDate = Request(alpha, NAS_UPD_DATETIME, "admin", "secret");
-  SetText(badDate.szDateTime, "133199992024.00");
+  CopyTextField(badDate.szDateTime, "133199992024.00");
   T_NAS_INFO emptyName = Request(alpha, NAS_UPD_NAME, "admin", "secret");
-  SetText(emptyName.szServerName, "");
+  CopyTextField(emptyName.szServerName, "");
   struct Case {
     const char* what;
     T_NAS_INFO req;
@@ -343,11 +342,11 @@ TEST_F(NasSimDiscovery, InitialisationReportsEveryStepItCarriesOut) {
   req.bySelDisk[0] = 0;
   req.bySelDisk[1] = 1;
   req.bySelDisk[2] = 3;
-  SetText(req.szServerName, "Ready");
-  SetText(req.szNewPassword, "fresh-pw");
-  SetText(req.szTimeZone, "Taipei");
-  SetText(req.szDateTime, "031514302024.26");
-  SetText(req.szGwNetif, "LAN1");
+  CopyTextField(req.szServerName, "Ready");
+  CopyTextField(req.szNewPassword, "fresh-pw");
+  CopyTextField(req.szTimeZone, "Taipei");
+  CopyTextField(req.szDateTime, "031514302024.26");
+  CopyTextField(req.szGwNetif, "LAN1");
   // Sent five times, as the service sends an initialisation.
   const auto heard = Exchange(
       req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kFresh).empty(); }, 5);
@@ -380,8 +379,8 @@ TEST_F(NasSimDiscovery, InitialisationStopsAtTheFailingStep) {
       NAS_UPD_INIT | NAS_UPD_VOLUME | NAS_UPD_NAME | NAS_UPD_NETIF | NAS_UPD_NETIF2 | NAS_UPD_DATETIME,
       "admin", "tepok");
   req.byRaidLevel = 102;  // "balanced": the server chooses RAID 1 for its two disks
-  SetText(req.szServerName, "Halfway");
-  SetText(req.szDateTime, "031514302024.26");
+  CopyTextField(req.szServerName, "Halfway");
+  CopyTextField(req.szDateTime, "031514302024.26");
   const auto heard = Exchange(req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kBroken).empty(); });
   const uint32_t kInit = NAS_UPD_INIT;
   EXPECT_EQ(Progress(heard, kBroken), (std::vector<std::pair<int32_t, uint32_t>>{
@@ -564,9 +563,9 @@ TEST_F(NasSimDiscovery, GarbageNeverStopsIt) {
     req.byDiskCount %= 17;
     req.byNetifCount %= 8;
     if (req.dwUpdateMask == 0) req.dwUpdateMask = 2;
-    SetText(req.szHostId, i % 2 ? kAlpha : kFresh);
-    SetText(req.szUser, "admin");
-    SetText(req.szPassword, i % 2 ? "secret" : "tepok");
+    CopyTextField(req.szHostId, i % 2 ? kAlpha : kFresh);
+    CopyTextField(req.szUser, "admin");
+    CopyTextField(req.szPassword, i % 2 ? "secret" : "tepok");
     OwnedPacket p;
     if (BuildPacket(p.addr(), 512, &req) == 0) SendPacket(p.get(), 0);
   }

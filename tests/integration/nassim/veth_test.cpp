@@ -27,7 +27,6 @@ using quorvix::test::AnnouncementsById;
 using quorvix::test::Ipv4Word;
 using quorvix::test::NasSimProcess;
 using quorvix::test::Only;
-using quorvix::test::SetText;
 using quorvix::test::SimListener;
 using quorvix::test::T_NASSIM_OPTIONS;
 
@@ -85,9 +84,9 @@ TEST_F(NasSimOnVeth, AnswersRequestsOnItsInterface) {
   T_NAS_INFO req = Only(m_listener.Settle(), NAS_CMD_ANNOUNCE, "02:51:56:10:00:01").at(0).info;
   req.byCommand = NAS_CMD_REQUEST;
   req.dwUpdateMask = NAS_UPD_LOGIN;
-  SetText(req.szUser, "admin");
-  SetText(req.szPassword, "admin");
-  SetText(req.szClientIp, "10.77.1.1");
+  CopyTextField(req.szUser, "admin");
+  CopyTextField(req.szPassword, "admin");
+  CopyTextField(req.szClientIp, "10.77.1.1");
   ASSERT_EQ(SendRequest(&req, 1, 0), 0);
   ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, NAS_CMD_ANSWER).empty(); }));
   EXPECT_EQ(Only(m_listener.Settle(), NAS_CMD_ANSWER).at(0).info.nResult, 0);

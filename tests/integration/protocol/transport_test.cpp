@@ -32,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using quorvix::test::Ipv4Word;
 using quorvix::test::SampleNasInfo;
-using quorvix::test::SetText;
 
 using Datagram = quorvix::test::CapturedDatagram;
 using Capture = quorvix::test::DatagramCapture;
@@ -133,7 +132,7 @@ std::vector<uint8_t> Marker(const char* hostId) {
   std::memset(&in, 0, sizeof in);
   in.byCommand = NAS_CMD_ANNOUNCE;
   in.byPowerAction = in.byRaidLevel = in.bySleepSupport = -1;
-  SetText(in.szHostId, hostId);
+  CopyTextField(in.szHostId, hostId);
   OwnedPacket p;
   EXPECT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
   p.get()[PKT_OFF_SEQUENCE] = ++s_bySequence;
@@ -309,6 +308,27 @@ TEST_F(Transport, WakeOnLanHyphenAndColonGiveTheSameBytes) {
   for (const Datagram& d : wol.Collect()) sources.push_back(d.strFrom);
   std::sort(sources.begin(), sources.end());
   EXPECT_EQ(sources, (std::vector<std::string>{"10.77.1.1", "10.77.1.2"}));
+}
+
+// A server wired straight to this computer, static addresses, no default route (the lab has
+// none): without an allow-list the magic packet still leaves from every address, bound to it,
+// and reaches the far end of the wire.
+TEST_F(Transport, WakeOnLanReachesADirectlyWiredServerWithoutADefaultRoute) {
+  unsetenv("QUORVIX_INTERFACES");
+  SetAllowedInterfaces(std::vector<std::string>{});
+  setenv("QUORVIX_WOL_PORT", "9009", 1);
+  // Both ends live in this namespace: qvb must take a packet whose source is a local address
+  // (it is the far end's only here).
+  FILE* f = std::fopen("/proc/sys/net/ipv4/conf/qvb/accept_local", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("1\n", f);
+  std::fclose(f);
+  Capture wol(9009);
+  ASSERT_EQ(SendWakeOnLan("0A:1B:2C:3D:4E:5F", INADDR_BROADCAST, 1), 0);
+  bool bCrossed = false;
+  for (const Datagram& d : wol.Collect())
+    bCrossed = bCrossed || (d.strFrom == "10.77.1.1" && d.strIf == "qvb");
+  EXPECT_TRUE(bCrossed) << "no magic packet from qva reached qvb";
 }
 
 // The full announcement crosses the wire scrambled and parses into the record that was sent.

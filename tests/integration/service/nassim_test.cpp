@@ -6,13 +6,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "ipc/records.h"
 #include "protocol/nasinfo.h"
+#include "protocol/scramble.h"
 #include "tests/integration/service/servicefixture.h"
 #include "tests/support/nassample.h"
 #include "tests/support/nassimprocess.h"
@@ -96,9 +99,9 @@ class NasSimServiceTest : public ServiceTest {
     r.dwUpdateMask = dwMask;
     r.nResult = 0;
     r.byPowerAction = -1;
-    SetText(r.szUser, "admin");
-    SetText(r.szPassword, pszPassword);
-    SetText(r.szClientIp, pszClientIp);
+    CopyTextField(r.szUser, "admin");
+    CopyTextField(r.szPassword, pszPassword);
+    CopyTextField(r.szClientIp, pszClientIp);
     return r;
   }
 
@@ -202,7 +205,7 @@ TEST_F(NasSimServiceTest, ConfigurationChangeIsRefusedOrAnnounced) {
        {Case{kSecure, "secret", false}, Case{kOffice, "wrong", false}, Case{kOffice, "secret", true}}) {
     const std::size_t from = m_console.Size();
     T_NAS_INFO request = Request(c.pszHost, NAS_UPD_NAME, c.pszPassword);
-    SetText(request.szServerName, "Renamed");
+    CopyTextField(request.szServerName, "Renamed");
     ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, request), 0);
     const auto outcome = m_console.WaitFor(
         [&](const FeedbackEvent& e) {
@@ -236,8 +239,8 @@ TEST_F(NasSimServiceTest, InitialisationProgressReachesTheAskingConsole) {
   for (const Case& c : cases) {
     const std::size_t from = m_console.Size();
     T_NAS_INFO request = Request(c.pszHost, NAS_UPD_INIT | NAS_UPD_NAME | NAS_UPD_DATETIME, "tepok");
-    SetText(request.szServerName, "Initialised");
-    SetText(request.szDateTime, "010112002030.00");
+    CopyTextField(request.szServerName, "Initialised");
+    CopyTextField(request.szDateTime, "010112002030.00");
     ASSERT_EQ(m_console.SendInfo(ipc::kTaskInit, request), 0);
     const std::uint32_t dwLast = c.codes.back();
     ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackInit, dwLast, c.pszHost), kLong, from))
@@ -287,6 +290,67 @@ TEST_F(NasSimServiceTest, WakeOnLanWakesAServerThatWasShutDown) {
   ASSERT_EQ(m_console.SendKind(ipc::kTaskWakeOnLan, kOffice), 0);
   EXPECT_TRUE(IndexOf(TestConsole::Is(kFeedbackNas, kNasAdded, kOffice), *removed));
   EXPECT_NE(m_sim.Command("list")[0].find(std::string(kOffice) + " up "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvix::test
+
+namespace quorvix::test {
+namespace {
+
+// The servers' step table differs from ours: one file, named by QUORVIX_STEP_TABLE, serves
+// nas-sim, the service and qvpacket alike; a table that cannot serve is refused.
+class StepTableTest : public ServiceTest {
+ protected:
+  std::string WriteTable(const std::string& name, std::string text) {
+    const std::string path = m_dir.path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+};
+
+TEST_F(StepTableTest, ATableFromAFileIsUsedEndToEndAndABadOneRefused) {
+  // Ours with eight middle entries moved to other primes.
+  std::string text = "# the servers' step table\n";
+  const std::vector<std::uint32_t> moved = {193, 223, 239, 269, 307, 331, 359, 401};
+  for (std::size_t i = 0; i < kStepTable.size(); ++i)
+    text += std::to_string(i >= 40 && i < 48 ? moved[i - 40] : kStepTable[i]) + "\n";
+  const std::string table = WriteTable("steps.txt", text);
+
+  NasSimProcess sim;
+  T_NASSIM_OPTIONS options;
+  options.strFleetJson = kFleet;
+  options.env = {{"QUORVIX_STEP_TABLE", table}};
+  ASSERT_TRUE(sim.Start(options)) << sim.error();
+  StartService({{"QUORVIX_STEP_TABLE", table}});
+  ConnectConsole();
+  ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
+  ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong));
+  for (const char* host : kHosts)
+    EXPECT_TRUE(m_console.Count(TestConsole::Is(kFeedbackNas, kNasAdded, host))) << host;
+  EXPECT_TRUE(WaitTrace("Step table from " + table, 1s));
+
+  setenv("QUORVIX_STEP_TABLE", table.c_str(), 1);
+  const T_RUN_RESULT steps = RunProgram({BinPath("qvpacket"), "steptable"}, 10s);
+  EXPECT_EQ(steps.nExitCode, 0) << steps.strErr;
+  EXPECT_NE(steps.strOut.find("\n401\n433\n"), std::string::npos) << steps.strOut;
+
+  // Not ascending: every program refuses it and says why.
+  const std::string bad =
+      WriteTable("bad.txt", std::string(text).replace(text.find("\n193\n"), 5, "\n173\n"));
+  setenv("QUORVIX_STEP_TABLE", bad.c_str(), 1);
+  const T_RUN_RESULT refused = RunProgram({BinPath("qvpacket"), "steptable"}, 10s);
+  EXPECT_EQ(refused.nExitCode, 2);
+  EXPECT_NE(refused.strErr.find("not above the one before it"), std::string::npos) << refused.strErr;
+  const T_RUN_RESULT sim2 = RunProgram({BinPath("nas-sim"), "--count", "1"}, 10s);
+  EXPECT_EQ(sim2.nExitCode, 2);
+  EXPECT_NE(sim2.strErr.find(bad), std::string::npos) << sim2.strErr;
+  setenv("QUORVIX_RUNTIME_DIR", (m_dir.path() + "/other").c_str(), 1);
+  const T_RUN_RESULT service = RunProgram({BinPath("beaconry")}, 10s);
+  EXPECT_EQ(service.nExitCode, 1);
+  EXPECT_NE(service.strErr.find("cannot serve"), std::string::npos) << service.strErr;
+  unsetenv("QUORVIX_RUNTIME_DIR");
+  unsetenv("QUORVIX_STEP_TABLE");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
 
+#include "ipc/pipeserver.h"
 #include "ipc/records.h"
 #include "protocol/magicpacket.h"
 #include "protocol/nascodec.h"
@@ -41,8 +43,8 @@ T_NAS_INFO Request(int n, std::uint32_t dwMask) {
   T_NAS_INFO info = MakeServer(n);
   info.byCommand = NAS_CMD_REQUEST;
   info.dwUpdateMask = dwMask;
-  SetText(info.szUser, "admin");
-  SetText(info.szPassword, "secret");
+  CopyTextField(info.szUser, "admin");
+  CopyTextField(info.szPassword, "secret");
   return info;
 }
 
@@ -305,7 +307,7 @@ TEST_F(BeaconryTest, ConfigurationRefusalsMatchByMaskAndAnnouncementsComplete) {
   m_nas.OnRequest([](const T_NAS_INFO& req) {
     T_NAS_INFO changed = MakeServer(1);
     std::memcpy(changed.szServerName, req.szServerName, sizeof changed.szServerName);
-    SetText(changed.szServerName, "Renamed");
+    CopyTextField(changed.szServerName, "Renamed");
     return std::vector<FakeReply>{{changed, 0ms}, {Answer(req, -1, NAS_UPD_NAME), 500ms}};
   });
   from = m_console.Size();
@@ -402,24 +404,64 @@ TEST_F(BeaconryTest, TwoConsolesAreServedAtOnce) {
   EXPECT_TRUE(DisplayName(b->pid()));
 }
 
-TEST_F(BeaconryTest, KilledConsoleIsDroppedByTheKeepAlive) {
-  auto other = StartConsoleProcess({"stdin"});
-  ASSERT_TRUE(other->WaitForLine(LineStartsWith("connected"), kLong));
-  for (int i = 0; i < 200 && !DisplayName(other->pid()); ++i) std::this_thread::sleep_for(25ms);
-  ASSERT_TRUE(DisplayName(other->pid()));
-  const int pid = other->pid();
-  other->Kill(SIGKILL);
-  other->Wait(kLong);
-  // The next keep-alive, at most 10 s away, finds it gone.
-  const auto start = std::chrono::steady_clock::now();
-  while (DisplayName(pid) && std::chrono::steady_clock::now() - start < 30s)
-    std::this_thread::sleep_for(100ms);
+TEST_F(BeaconryTest, KilledConsolesFreeTheirPlacesAtOnce) {
+  // More consoles than there are places come and are killed, faster than a keep-alive.
+  for (int i = 0; i < 2 * ipc::kMaxConsoles + 5; ++i) {
+    auto other = StartConsoleProcess({"stdin"});
+    ASSERT_TRUE(other->WaitForLine(LineStartsWith("connected"), kLong)) << "console " << i << " was refused";
+    other->Kill(SIGKILL);
+    other->Wait(kLong);
+  }
+  auto last = StartConsoleProcess({"stdin"});
+  ASSERT_TRUE(last->WaitForLine(LineStartsWith("connected"), kLong));
+  ASSERT_TRUE(WaitRegistered(last->pid()));
+  const int pid = last->pid();
+  last->Kill(SIGKILL);
+  last->Wait(kLong);
+  for (int i = 0; i < 100 && DisplayName(pid); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(DisplayName(pid));
   EXPECT_TRUE(
       WaitTrace("The client does not exist, disconnect the client. pid = " + std::to_string(pid), 1s));
   // This console is still served.
   ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
   EXPECT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong));
+}
+
+// A fleet of 1000, and a console that asked for the table and then stopped reading (SIGSTOP):
+// the service goes on handling announcements, another console's scan lists every server before
+// its end, and SIGTERM still ends the service at once.
+TEST_F(BeaconryTest, StoppedConsoleCostsNobodyAServer) {
+  constexpr int kFleet = 1000;
+  for (int n = 1; n <= kFleet; ++n) m_nas.AddServer(MakeServer(n));
+  ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
+  ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong));
+
+  auto stuck = StartConsoleProcess({"scan", "sleep", "600000"}, "QUORVIX stuck");
+  ASSERT_TRUE(stuck->WaitForLine(LineStartsWith("ok scan"), kLong));
+  stuck->Kill(SIGSTOP);
+
+  // An announcement while the table is still on its way to the stopped console.
+  std::size_t from = m_console.Size();
+  ASSERT_EQ(m_nas.Send(MakeServer(kFleet + 1)), 0);
+  EXPECT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasAdded, HostOf(kFleet + 1)), 2s, from));
+  m_nas.AddServer(MakeServer(kFleet + 1));
+
+  from = m_console.Size();
+  ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
+  std::size_t nFinished = 0;
+  ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), 30s, from, &nFinished));
+  std::set<std::string> listed;
+  const auto events = m_console.Events();
+  for (std::size_t i = from; i < nFinished; ++i)
+    if (events[i].dwKind == kFeedbackNas && events[i].dwCode == kNasAdded) listed.insert(events[i].strHostId);
+  EXPECT_EQ(listed.size(), static_cast<std::size_t>(kFleet + 1));
+  EXPECT_EQ(m_console.Count(TestConsole::Is(kFeedbackNas, kNasRemoved)), 0u);
+
+  m_service.Kill(SIGTERM);
+  const auto status = m_service.Wait(1s);
+  EXPECT_TRUE(status) << "beaconry did not end within a second of SIGTERM";
+  stuck->Kill(SIGKILL);
+  stuck->Wait(kLong);
 }
 
 class LifecycleTest : public FakeNasServiceTest {};

@@ -36,11 +36,11 @@ T_NAS_INFO MakeServer(int n, int webPort) {
   info.byRaidLevel = -1;
   info.bySleepSupport = -1;
   info.dwWebPort = static_cast<std::uint32_t>(webPort);
-  SetText(info.szHostId, HostOf(n).c_str());
-  SetText(info.szModel, "TS-X64U");
+  CopyTextField(info.szHostId, HostOf(n).c_str());
+  CopyTextField(info.szModel, "TS-X64U");
   char name[33];
   std::snprintf(name, sizeof name, "NAS-%d", n);
-  SetText(info.szServerName, name);
+  CopyTextField(info.szServerName, name);
   const char* addrs[3] = {"127.0.0.1", "127.0.0.3", "127.0.0.4"};
   for (int i = 0; i < 3; ++i) {
     T_NAS_NETIF& nif = info.tNetif[i];
@@ -49,12 +49,12 @@ T_NAS_INFO MakeServer(int n, int webPort) {
     nif.dwIpAddr = nif.dwCurIpAddr;
     nif.dwNetmask = Ipv4Word("255.0.0.0");
     std::snprintf(name, sizeof name, "LAN%d", i + 1);
-    SetText(nif.szName, name);
+    CopyTextField(nif.szName, name);
   }
   return info;
 }
 
-TinyPortal::TinyPortal(int status) : m_status(status) {
+TinyPortal::TinyPortal(int status, std::string location) : m_status(status), m_location(std::move(location)) {
   m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -66,6 +66,8 @@ TinyPortal::TinyPortal(int status) : m_status(status) {
   socklen_t len = sizeof sa;
   ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
   m_port = ntohs(sa.sin_port);
+  if (auto at = m_location.find("{port}"); at != std::string::npos)
+    m_location.replace(at, 6, std::to_string(m_port));
   m_thread = std::thread([this] {
     while (!m_bStop) {
       pollfd p{m_fd, POLLIN, 0};
@@ -73,14 +75,18 @@ TinyPortal::TinyPortal(int status) : m_status(status) {
       const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
       char buf[4096];
+      ssize_t got = 0;
       pollfd q{c, POLLIN, 0};
-      if (::poll(&q, 1, 2000) > 0) {
-        [[maybe_unused]] auto got = ::recv(c, buf, sizeof buf, 0);
-      }
-      char reply[128];
-      const int n =
-          std::snprintf(reply, sizeof reply,
-                        "HTTP/1.1 %d Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", m_status);
+      if (::poll(&q, 1, 2000) > 0) got = ::recv(c, buf, sizeof buf - 1, 0);
+      buf[got > 0 ? got : 0] = '\0';
+      // With a location, the root redirects there and every other path answers 200.
+      const bool bRoot = std::strncmp(buf, "GET / ", 6) == 0;
+      const int status = m_location.empty() || bRoot ? m_status : 200;
+      const std::string where = m_location.empty() || !bRoot ? "" : "Location: " + m_location + "\r\n";
+      char reply[512];
+      const int n = std::snprintf(reply, sizeof reply,
+                                  "HTTP/1.1 %d Status\r\n%sContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                  status, where.c_str());
       [[maybe_unused]] auto sent = ::send(c, reply, static_cast<std::size_t>(n), MSG_NOSIGNAL);
       ::close(c);
     }

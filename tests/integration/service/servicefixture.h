@@ -24,10 +24,12 @@ using namespace std::chrono_literals;
 T_NAS_INFO MakeServer(int n, int webPort = 1);
 std::string HostOf(int n);
 
-// A minimal web portal on 127.0.0.1 that answers every request with one status line.
+// A minimal web portal on 127.0.0.1 that answers every request with one status line; with a
+// location, only the root does (with that Location header, where "{port}" stands for the
+// portal's own port), every other path answers 200.
 class TinyPortal {
  public:
-  explicit TinyPortal(int status);
+  explicit TinyPortal(int status, std::string location = "");
   ~TinyPortal();
   int port() const { return m_port; }
 
@@ -35,6 +37,7 @@ class TinyPortal {
   int m_fd = -1;
   int m_port = 0;
   int m_status;
+  std::string m_location;
   std::atomic<bool> m_bStop{false};
   std::thread m_thread;
 };

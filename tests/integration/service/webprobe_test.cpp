@@ -48,6 +48,31 @@ TEST_F(WebProbeTest, HttpStatusDecides) {
   EXPECT_FALSE(service::ProbeUrl("http://127.0.0.1:" + std::to_string(portal.port()), &cancel));
 }
 
+TEST_F(WebProbeTest, RedirectsOnTheSameSchemeAndHostAreFollowed) {
+  struct Case {
+    int status;
+    std::string location;
+    bool reachable;
+  };
+  const std::vector<Case> cases = {
+      {301, "/index.html", true},
+      {303, "http://127.0.0.1:{port}/start", true},
+      {307, "/index.html", true},
+      {308, "/index.html", true},
+      // Another host, or another scheme: not followed, the status itself decides.
+      {301, "http://127.0.0.2:{port}/", false},
+      {302, "http://127.0.0.2:{port}/", true},
+      {301, "https://127.0.0.1:{port}/", false},
+      // Always back to the root: a loop ends after a few hops with the last status.
+      {301, "/", false},
+  };
+  for (const Case& c : cases) {
+    TinyPortal portal(c.status, c.location);
+    EXPECT_EQ(service::ProbeUrl("http://127.0.0.1:" + std::to_string(portal.port())), c.reachable)
+        << c.status << " " << c.location;
+  }
+}
+
 TEST_F(WebProbeTest, SelfSignedHttpsPortalIsReachable) {
   const std::string key = m_dir / "key.pem", cert = m_dir / "cert.pem";
   const std::string make =

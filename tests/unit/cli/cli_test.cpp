@@ -14,14 +14,13 @@ namespace quorvix::cli {
 namespace {
 
 using test::Ipv4Word;
-using test::SetText;
 
 T_NAS_CONF Server(const char* hostId, const char* name, const char* address) {
   T_NAS_CONF c{};
   c.tInfo.byInitialized = 1;
   c.tInfo.byNetifCount = 2;
-  SetText(c.tInfo.szHostId, hostId);
-  SetText(c.tInfo.szServerName, name);
+  CopyTextField(c.tInfo.szHostId, hostId);
+  CopyTextField(c.tInfo.szServerName, name);
   c.tInfo.tNetif[0].dwCurIpAddr = Ipv4Word(address);
   c.tInfo.tNetif[1].dwIpAddr = Ipv4Word("192.168.9.9");
   c.dwWebState[0] = 2;
@@ -92,6 +91,29 @@ TEST(ServerView, ServerTextNeverControlsTheTerminal) {
                       "2J"),
             "c1:?2J");
   EXPECT_EQ(Printable("caf\xC3\xA9 \xE7\xB5\x8C"), "caf\xC3\xA9 \xE7\xB5\x8C");
+  // Invisible format characters: a right-to-left override would show "evil\u202Etxt.exe" as
+  // "eviexe.txt"; isolates, zero-width characters and a byte order mark hide as well.
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c :
+       {Case{"evil\xE2\x80\xAEtxt.exe", "evil?txt.exe"},
+        Case{"a\xE2\x80\xAA"
+             "b\xE2\x80\xAC"
+             "c",
+             "a?b?c"},
+        Case{"\xE2\x81\xA6x\xE2\x81\xA9", "?x?"}, Case{"zw\xE2\x80\x8Bj\xEF\xBB\xBF", "zw?j?"},
+        Case{"soft\xC2\xAD"
+             "hyphen",
+             "soft?hyphen"},
+        // Not UTF-8: a lone continuation byte, an overlong slash, a cut sequence.
+        Case{"x\x80y", "x?y"}, Case{"\xC0\xAF", "??"}, Case{"end\xE7\xB5", "end??"}})
+    EXPECT_EQ(Printable(c.in), c.out) << c.in;
+
+  const T_NAS_CONF reversed = Server("00:11:32:00:00:02", "evil\xE2\x80\xAEtxt.exe", "10.0.0.2");
+  EXPECT_NE(ServerTable({reversed}).find("evil?txt.exe"), std::string::npos);
+  EXPECT_NE(ServerDetails(reversed).find("evil?txt.exe"), std::string::npos);
 
   T_NAS_CONF evil = Server("00:11:32:00:00:01", "\x1b]0;owned\x07", "10.0.0.1");
   const std::string table = ServerTable({evil});
@@ -123,6 +145,25 @@ TEST(ServerView, StatusAndPortal) {
   c.tInfo.byInitialized = 0;
   EXPECT_EQ(StatusText(NasStatus(c)), "Uninitialized");
   EXPECT_NE(ServerTable({c}).find("Uninitialized"), std::string::npos);
+}
+
+TEST(ServerView, JsonKeepsTheExactTextButEscapesC1Controls) {
+  T_NAS_CONF c = Server("00:11:32:00:00:01",
+                        "evil\xE2\x80\xAEtxt\xC2\x9B"
+                        "2J\x1b",
+                        "10.0.0.1");
+  const std::string text = JsonText(ServerJson(c));
+  EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("\\u009b"), std::string::npos) << text;
+  Json::Value parsed;
+  std::string errors;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) << errors;
+  EXPECT_EQ(parsed["name"].asString(),
+            "evil\xE2\x80\xAEtxt\xC2\x9B"
+            "2J\x1b");
 }
 
 TEST(ServerView, JsonCarriesTheWholeRecord) {

@@ -151,6 +151,34 @@ TEST_F(AppSettingsTest, EveryChangeIsOnDiskAtOnce) {
   EXPECT_EQ(after.GetWolList()[0].strHostName, QStringLiteral("renamed"));
 }
 
+// A damaged file may hold many entries of one host id: a rename rewrites the file once.
+TEST_F(AppSettingsTest, RenameAppliesToEveryEntryOfTheHostAndSavesOnce) {
+  {
+    QSettings file(m_path, QSettings::IniFormat);
+    for (int i = 0; i < 300; ++i) {
+      const QString group = QStringLiteral("WOL/old%1/").arg(i);
+      file.setValue(group + QStringLiteral("Host Name"), QStringLiteral("old%1").arg(i));
+      file.setValue(group + QStringLiteral("Host ID"),
+                    i == 7 ? QStringLiteral("other") : QStringLiteral("id1"));
+      file.setValue(group + QStringLiteral("Mac Address 0"), QStringLiteral("M1"));
+    }
+  }
+  CAppSettings settings(m_path);
+  ASSERT_EQ(settings.GetWolCount(), 300);
+  const int nBefore = settings.SaveCount();
+  EXPECT_EQ(settings.RenameWolHost(QStringLiteral("id1"), QStringLiteral("renamed")), 299);
+  EXPECT_EQ(settings.SaveCount(), nBefore + 1);
+  EXPECT_EQ(settings.RenameWolHost(QStringLiteral("id1"), QStringLiteral("renamed")), 0);
+  EXPECT_EQ(settings.SaveCount(), nBefore + 1);
+  // Entries that now share a host name share one group in the file, as always.
+  CAppSettings after(m_path);
+  ASSERT_EQ(after.GetWolCount(), 2);
+  EXPECT_EQ(after.GetWolList()[after.FindWolInfo(QStringLiteral("id1"))].strHostName,
+            QStringLiteral("renamed"));
+  EXPECT_EQ(after.GetWolList()[after.FindWolInfo(QStringLiteral("other"))].strHostName,
+            QStringLiteral("old7"));
+}
+
 TEST_F(AppSettingsTest, HostileHostNamesStayInTheirOwnGroup) {
   const QString names[] = {
       "a/b",

@@ -153,16 +153,16 @@ T_NAS_INFO SmallNas(const std::string& hostId, const std::string& name, const ch
   info.byRaidLevel = -1;
   info.bySleepSupport = 1;
   info.dwWebPort = 8080;
-  SetText(info.szHostId, hostId.c_str());
-  SetText(info.szServerName, name.c_str());
-  SetText(info.szModel, "TS-231");
-  SetText(info.szFwVersion, "4.2.0");
+  CopyTextField(info.szHostId, hostId.c_str());
+  CopyTextField(info.szServerName, name.c_str());
+  CopyTextField(info.szModel, "TS-231");
+  CopyTextField(info.szFwVersion, "4.2.0");
   T_NAS_NETIF& n = info.tNetif[0];
   n.dwFlags = 1u << 12;  // LAN 0, link up
   n.dwIpAddr = n.dwCurIpAddr = Ipv4Word(address);
   n.dwNetmask = Ipv4Word("255.255.255.0");
-  SetText(n.szName, "LAN1");
-  SetText(n.szMac, hostId.c_str());
+  CopyTextField(n.szName, "LAN1");
+  CopyTextField(n.szMac, hostId.c_str());
   return info;
 }
 

@@ -92,8 +92,8 @@ TEST(NasConf, InterfacesAreFoundByKindAndNumber) {
   };
   for (int p = 0; p < 5; ++p) {
     info.tNetif[p].dwFlags = entries[p].kind | entries[p].number << 4;
-    test::SetText(info.tNetif[p].szName, entries[p].name);
-    test::SetText(info.tNetif[p].szMac, entries[p].mac);
+    CopyTextField(info.tNetif[p].szName, entries[p].name);
+    CopyTextField(info.tNetif[p].szMac, entries[p].mac);
   }
   info.tNetif[5].dwFlags = 0 | 4u << 4;  // beyond byNetifCount: never found
   const struct {

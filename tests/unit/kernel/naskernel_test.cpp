@@ -176,7 +176,7 @@ TEST_F(KernelTest, ListFollowsTheServiceInNameOrder) {
 
   // A rename moves the server to its new place.
   T_NAS_INFO renamed = kAlpha;
-  test::SetText(renamed.szServerName, "delta");
+  CopyTextField(renamed.szServerName, "delta");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdated, renamed));
   ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_UPDATED, kAlpha.szHostId));
   EXPECT_EQ(Names(), (std::vector<std::string>{"bravo", "charlie", "delta"}));
@@ -209,7 +209,7 @@ TEST_F(KernelTest, ListFollowsTheServiceInNameOrder) {
 TEST_F(KernelTest, AServerAddedTwiceIsListedOnce) {
   Add({kAlpha, kBravo});
   T_NAS_INFO again = kAlpha;
-  test::SetText(again.szServerName, "zulu");
+  CopyTextField(again.szServerName, "zulu");
   Add({again});
   EXPECT_EQ(Names(), (std::vector<std::string>{"bravo", "zulu"}));
 }
@@ -270,7 +270,7 @@ TEST_F(KernelTest, LoginSendsTheCredentialsAndWaitsForTheAnswer) {
 
   answer = kAlpha;
   answer.byCommand = NAS_CMD_ANSWER;
-  test::SetText(answer.szDateTime, "202403151430.26");
+  CopyTextField(answer.szDateTime, "202403151430.26");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackLogin, ipc::kLoginBlocked, answer));
   Sync();
   ASSERT_EQ(m_log.Results(), 1u);
@@ -477,7 +477,7 @@ TEST_F(KernelTest, ApplyConfigSendsAChangeOrAnInitialisation) {
   Sync();
   EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_CONFIG);
   T_NAS_INFO taken = kAlpha;
-  test::SetText(taken.szServerName, "aardvark");
+  CopyTextField(taken.szServerName, "aardvark");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdated, taken));
   ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_UPDATED, kAlpha.szHostId));
   EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
@@ -607,7 +607,7 @@ TEST_F(KernelTest, OperationsAreSafeWhileEventsArrive) {
     for (const auto& server : fleet)
       ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasAdded, server));
     for (auto server : fleet) {
-      test::SetText(server.szServerName, ("renamed-" + std::string(server.szServerName)).c_str());
+      CopyTextField(server.szServerName, ("renamed-" + std::string(server.szServerName)).c_str());
       ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdated, server));
       ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasStatusUpdated, server, ipc::kWebNoAnswer));
     }

@@ -18,7 +18,6 @@ namespace {
 
 using quorvix::test::Ipv4Word;
 using quorvix::test::SampleNasInfo;
-using quorvix::test::SetText;
 
 T_NAS_INFO Blank(uint8_t byCommand) {
   T_NAS_INFO in;
@@ -68,15 +67,15 @@ void ExpectSameInfo(const T_NAS_INFO& want, const T_NAS_INFO& got, const char* w
 
 TEST(BuildPacket, ExactBytesOfASmallAnnouncement) {
   T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);
-  SetText(in.szHostId, "AB");
+  CopyTextField(in.szHostId, "AB");
   in.byNetifCount = 1;
   in.byHttps = 1;
   in.dwWebPort = 80;
   in.tNetif[0].dwFlags = 0x1u | 2u << 4 | 1u << 12 | 4u << 26;  // LAGG 2, link, bonding 802.3ad
   in.tNetif[0].dwIpAddr = Ipv4Word("192.168.1.2");
-  SetText(in.tNetif[0].szName, "LAN1");
+  CopyTextField(in.tNetif[0].szName, "LAN1");
   in.dwDns[0] = Ipv4Word("8.8.4.4");
-  SetText(in.szServerName, "N");
+  CopyTextField(in.szServerName, "N");
 
   OwnedPacket p;
   ASSERT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
@@ -100,19 +99,19 @@ TEST(BuildPacket, ExactBytesOfASmallAnnouncement) {
 
 TEST(BuildPacket, OrderOfARequestAndAnAnswer) {
   T_NAS_INFO in = Blank(NAS_CMD_REQUEST);
-  SetText(in.szHostId, "h");
+  CopyTextField(in.szHostId, "h");
   in.dwUpdateMask = NAS_UPD_POWER;
   in.byPowerAction = 1;
   in.byRaidLevel = 1;
   in.bySelDiskCount = 2;
   in.byDiskCount = 1;
   in.tDisk[0].dwSizeMB = 100;
-  SetText(in.tDisk[0].szModel, "d");
+  CopyTextField(in.tDisk[0].szModel, "d");
   in.byNetifCount = 1;
   in.nResult = 5;
   in.dwMemoryMB = 1;
-  SetText(in.szTimeZone, "tz");
-  SetText(in.szGwNetif, "LAN1");
+  CopyTextField(in.szTimeZone, "tz");
+  CopyTextField(in.szGwNetif, "LAN1");
   using R = std::tuple<int, int, int>;
   const std::vector<R> request = {{4, 2, 0},  {1, 1, 0},  {1, 9, 0},  {1, 12, 0}, {1, 13, 0}, {1, 13, 1},
                                   {1, 3, 0},  {4, 9, 0},  {4, 10, 0}, {4, 20, 0}, {4, 16, 0}, {1, 5, 0},

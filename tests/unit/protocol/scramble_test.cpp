@@ -3,7 +3,10 @@
 #include "protocol/scramble.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +70,97 @@ TEST(StepTable, ModulusSearchAsSpecified) {
   EXPECT_EQ(StepModulus(4), 1);  // only 3 is below 4
   EXPECT_EQ(StepModulus(8), 3);  // 3, 5, 7
   EXPECT_EQ(StepModulus(2012), 63);
+}
+
+// Another table that serves: some middle entries moved to other primes.
+StepTable OtherTable() {
+  StepTable t = kStepTable;
+  const uint32_t moved[] = {193, 223, 239, 269, 307, 331, 359, 401};
+  for (size_t i = 0; i < 8; ++i) t[40 + i] = moved[i];
+  return t;
+}
+
+TEST(StepTable, OnlyATableThatServesIsAccepted) {
+  EXPECT_EQ(CheckStepTable(kStepTable), QV_OK);
+  EXPECT_EQ(CheckStepTable(OtherTable()), QV_OK);
+  struct Case {
+    const char* what;
+    size_t index;
+    uint32_t value;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"not prime", 10, 39, "not a prime"}, Case{"not ascending", 11, 37, "not above"},
+                        Case{"too large", 63, 2053, "not below 2048"},
+                        // 2 divides a payload of 4 bytes, and is its only candidate.
+                        Case{"all candidates divide", 0, 2, "divides the length"}}) {
+    StepTable t = kStepTable;
+    t[c.index] = c.value;
+    std::string why;
+    EXPECT_EQ(CheckStepTable(t, &why), QV_EINVAL) << c.what;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+  }
+}
+
+TEST(StepTable, ReadFromAFileAndUsedForScrambling) {
+  char path[] = "/tmp/steptableXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string text = "# the servers' table\n";
+  for (uint32_t e : OtherTable()) text += std::to_string(e) + (e % 3 ? ", " : "\n");
+  ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+  close(fd);
+  StepTable loaded{};
+  ASSERT_EQ(LoadStepTable(path, loaded), QV_OK);
+  EXPECT_EQ(loaded, OtherTable());
+
+  // A packet scrambled with the other table comes back only with that table.
+  std::vector<uint8_t> buf = PatternPacket(1000);
+  const std::vector<uint8_t> plain = buf;
+  std::string source;
+  setenv(kStepTableEnv, path, 1);
+  ASSERT_EQ(UseStepTable("", nullptr, &source), QV_OK);
+  EXPECT_EQ(source, path);
+  bool bDiffered = false;
+  for (uint32_t seed = 0; seed < 64; ++seed) {
+    std::vector<uint8_t> other = plain, ours = plain;
+    ASSERT_EQ(ScramblePacketKeyed(other.data(), seed * 0x01010101u, kKey), QV_OK);
+    ASSERT_EQ(SetStepTable(kStepTable), QV_OK);
+    ASSERT_EQ(ScramblePacketKeyed(ours.data(), seed * 0x01010101u, kKey), QV_OK);
+    bDiffered = bDiffered || other != ours;
+    ASSERT_EQ(UseStepTable(path), QV_OK);
+    ASSERT_EQ(SealPacket(other.data()), QV_OK);
+    ASSERT_EQ(UnscramblePacket(other.data()), QV_OK);
+    other[PKT_OFF_CHECKSUM] = plain[PKT_OFF_CHECKSUM];
+    EXPECT_EQ(std::vector<uint8_t>(other.begin(), other.begin() + 36 + 1000),
+              std::vector<uint8_t>(plain.begin(), plain.begin() + 36 + 1000));
+  }
+  EXPECT_TRUE(bDiffered);
+  unsetenv(kStepTableEnv);
+  ASSERT_EQ(SetStepTable(kStepTable), QV_OK);
+
+  // Files that are no table.
+  for (const std::string& bad : {std::string("3 5 7\n"), std::string("3 5 x\n"), text + "2039\n"}) {
+    FILE* f = std::fopen(path, "w");
+    std::fputs(bad.c_str(), f);
+    std::fclose(f);
+    std::string why;
+    EXPECT_EQ(UseStepTable(path, &why), QV_EINVAL) << bad;
+    EXPECT_NE(why.find(path), std::string::npos) << why;
+  }
+  EXPECT_EQ(ActiveStepTable(), kStepTable);
+  unlink(path);
+}
+
+TEST(ScrambleRandom, SeedAndKeyAreDrawnFifteenBitsAtATime) {
+  uint32_t seedBits = 0, keyBits = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> buf = PatternPacket(8);
+    ASSERT_EQ(ScramblePacket(buf.data()), QV_OK);
+    seedBits |= LoadBe32(buf.data() + PKT_OFF_SEED);
+    for (int k = 0; k < 4; ++k) keyBits |= LoadBe32(buf.data() + PKT_OFF_KEY + 4 * k);
+  }
+  EXPECT_EQ(seedBits, 0x7FFF7FFFu);
+  EXPECT_EQ(keyBits, 0x7FFF7FFFu);
 }
 
 TEST(Rot, RotatesLeftAndOrsTheTopBitsBackIntoW3) {

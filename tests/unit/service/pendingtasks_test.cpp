@@ -54,13 +54,13 @@ class PendingTest : public ::testing::Test {
 
 TEST_F(PendingTest, LoginAnswerGoesToTheAskingConsoleWithoutThePassword) {
   T_NAS_INFO request = Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN);
-  quorvix::test::SetText(request.szUser, "admin");
-  quorvix::test::SetText(request.szPassword, "secret");
+  quorvix::CopyTextField(request.szUser, "admin");
+  quorvix::CopyTextField(request.szPassword, "secret");
   m_pending.Add(Task(ipc::kTaskLogin, 100, request));
   m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kB, NAS_UPD_LOGIN)));
 
   T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, -266);
-  quorvix::test::SetText(answer.szDateTime, "031514302024.26");
+  quorvix::CopyTextField(answer.szDateTime, "031514302024.26");
   T_NAS_DATA record = Record(answer, 42);
   m_pending.MatchAnswer(record);
   auto sent = m_notifier.Take();
@@ -87,7 +87,7 @@ TEST_F(PendingTest, LoginAnswerWhosePacketRebuildsToAnotherLengthStaysWhole) {
   // The received packet carries an attribute the rebuilt answer does not (a model text the
   // parse kept but the record's info lost): splicing 52 bytes would leave a lying length.
   T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, 0);
-  quorvix::test::SetText(answer.szModel, "TS-X64U");
+  quorvix::CopyTextField(answer.szModel, "TS-X64U");
   T_NAS_DATA record = Record(answer, 1);
   record.tInfo.szModel[0] = '\0';
   m_pending.MatchAnswer(record);
@@ -183,6 +183,50 @@ TEST_F(PendingTest, ChangedAnnouncementCompletesTheFirstConfigurationTaskOfItsSe
   auto sent = m_notifier.Take();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dwProcessId, 3u);
+}
+
+TEST_F(PendingTest, AnUnansweredLoginDoesNotTakeTheNextConsolesAnswer) {
+  using namespace std::chrono_literals;
+  const auto now = CPendingTasks::Clock::now();
+  // Console 100 asked 11 s ago and gave up: nobody waits for that answer any more.
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now - 11s);
+  // Console 200 asked twice (its first dialog was closed): only its newer request waits.
+  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now - 2s);
+  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now);
+  EXPECT_EQ(m_pending.Count(), 1u);
+  for (std::uint32_t pid : {300u, 400u})
+    m_pending.Add(Task(ipc::kTaskLogin, pid, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now);
+
+  // Each answer goes to the next asker in turn, never one behind.
+  for (std::uint32_t pid : {200u, 300u, 400u}) {
+    T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, 0));
+    m_pending.MatchAnswer(record);
+    auto sent = m_notifier.Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].dwProcessId, pid);
+  }
+  EXPECT_EQ(m_pending.Count(), 0u);
+}
+
+TEST_F(PendingTest, LifetimesFollowTheConsolesWaitsAndTheListIsBounded) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(PendingLifetime(ipc::kTaskLogin), 10s);
+  EXPECT_EQ(PendingLifetime(ipc::kTaskConfig), 60s);
+  EXPECT_GE(PendingLifetime(ipc::kTaskInit), 215s);
+  // A configuration change still waits after 30 s; an initialisation after 200 s.
+  const auto now = CPendingTasks::Clock::now();
+  m_pending.Add(Task(ipc::kTaskConfig, 1, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)), now - 30s);
+  m_pending.Add(Task(ipc::kTaskInit, 1, Info(NAS_CMD_REQUEST, kB, NAS_UPD_INIT)), now - 200s);
+  EXPECT_EQ(m_pending.Count(), 2u);
+
+  std::size_t nKept = 0;
+  for (std::size_t i = 0; i < kMaxPending + 5; ++i) {
+    char host[20];
+    std::snprintf(host, sizeof host, "00:11:32:00:%02X:%02X", unsigned(i >> 8), unsigned(i & 0xFF));
+    nKept += m_pending.Add(Task(ipc::kTaskLogin, 7, Info(NAS_CMD_REQUEST, host, NAS_UPD_LOGIN))) ? 1 : 0;
+  }
+  EXPECT_EQ(nKept, kMaxPending - 2);
+  EXPECT_EQ(m_pending.Count(), kMaxPending);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ inline T_NAS_INFO Info(std::uint8_t byCommand, const std::string& host, std::uin
   info.bySleepSupport = -1;
   info.dwUpdateMask = dwMask;
   info.nResult = nResult;
-  quorvix::test::SetText(info.szHostId, host.c_str());
+  quorvix::CopyTextField(info.szHostId, host.c_str());
   return info;
 }
 

@@ -73,7 +73,8 @@ TEST(TaskQueue, RunsEveryTaskInOrderWhateverTheTiming) {
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&queue, p] {
       for (int i = 0; i < kTasks; ++i) {
-        queue.Push(ipc::MakeTask(static_cast<std::uint32_t>(i), p));
+        // A refused task (its console's share is full) is offered again, as a console would.
+        while (!queue.Push(ipc::MakeTask(static_cast<std::uint32_t>(i), p))) std::this_thread::yield();
         if (i % 97 == 0) std::this_thread::sleep_for(1ms);  // let the consumer go to sleep now and then
       }
     });
@@ -86,6 +87,29 @@ TEST(TaskQueue, RunsEveryTaskInOrderWhateverTheTiming) {
     ASSERT_EQ(seen[p].size(), static_cast<std::size_t>(kTasks));
     for (int i = 0; i < kTasks; ++i) ASSERT_EQ(seen[p][i], static_cast<std::uint32_t>(i));
   }
+}
+
+TEST(TaskQueue, OneConsoleCannotGrowTheQueueBeyondItsShare) {
+  platform::Event release;
+  std::atomic<int> nRun{0};
+  CTaskQueue queue;
+  queue.Start([&](const ipc::T_NAS_TASK&) {
+    release.Wait();
+    ++nRun;
+  });
+  std::size_t nTaken = 0;
+  for (std::size_t i = 0; i < kMaxTasksPerConsole + 10; ++i)
+    nTaken += queue.Push(ipc::MakeTask(2, 100)) ? 1 : 0;
+  EXPECT_EQ(nTaken, kMaxTasksPerConsole);
+  // Another console is not held back by the first one's share.
+  EXPECT_TRUE(queue.Push(ipc::MakeTask(2, 200)));
+  release.Set();
+  for (int i = 0; i < 400 && nRun < static_cast<int>(kMaxTasksPerConsole) + 1; ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(nRun.load(), static_cast<int>(kMaxTasksPerConsole) + 1);
+  // Once carried out, the console's share is free again.
+  EXPECT_TRUE(queue.Push(ipc::MakeTask(2, 100)));
+  queue.Stop();
 }
 
 TEST(WebProbe, PortalUrlOfAnInterface) {
