@@ -106,6 +106,18 @@ def click(node):
         time.sleep(0.2)
 
 
+# X key symbols of the keys a user types in menus and dialogs.
+KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_RETURN = 0xFF52, 0xFF54, 0xFF53, 0xFF0D
+
+
+def keys(*symbols):
+    """Keys typed one after the other, to whatever has the keyboard (an open menu, a dialog)."""
+    import pyatspi
+    for symbol in symbols:
+        pyatspi.Registry.generateKeyboardEvent(symbol, None, pyatspi.KEY_SYM)
+        time.sleep(0.3)
+
+
 def processes_of(exe):
     """Process ids running the given program, with their parent and environment."""
     exe = os.path.realpath(exe)

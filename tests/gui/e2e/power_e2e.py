@@ -16,7 +16,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demodriver import Demo, click, find, press, say, sensitive, wait_for  # noqa: E402
+from demodriver import (KEY_DOWN, KEY_RETURN, KEY_RIGHT, KEY_UP, Demo, click, find, keys, press, say,  # noqa: E402
+                        sensitive, wait_for)
 
 CHOSEN = "Office-NAS"
 
@@ -26,12 +27,20 @@ def main():
     with Demo("power_e2e") as demo:
         app, frame = demo.app, demo.frame
 
+        # Menus are popups, which the accessibility tree does not hold: the menu is opened with the
+        # pointer and its items are chosen with the keyboard, as a user may. Up from no item goes
+        # to the last one, the Wake-on-LAN submenu; Right opens it at WOL Setting.
+        paths = {
+            "WOL Setting": (KEY_UP, KEY_RIGHT, KEY_RETURN),
+            "Wake": (KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_RETURN),
+            "Shut Down": (KEY_UP, KEY_UP, KEY_RETURN),
+        }
+
         def choose(item):
-            """An Action menu command, as a user picks it: the Action button, then the item."""
-            press(wait_for("the Action button", lambda: find(frame, "push button", "Action")))
-            if item in ("WOL Setting", "Wake"):
-                click(wait_for("the Wake-on-LAN submenu", lambda: find(app, "menu", "Wake-on-LAN")))
-            press(wait_for("the menu item " + item, lambda: find(app, "menu item", item)))
+            """An Action menu command: the Action button clicked, then the item."""
+            click(wait_for("the Action button", lambda: find(frame, "push button", "Action")))
+            time.sleep(0.5)
+            keys(*paths[item])
 
         def scan():
             press(wait_for("the Scan button", lambda: find(frame, "push button", "Scan")))
@@ -44,7 +53,11 @@ def main():
         wol = wait_for("the Wake-on-LAN setting", lambda: demo.window("dialog", "Wake-on-Lan (WOL)"))
         table = wait_for("its interface list", lambda: find(wol, "table"))
         cell = table.queryTable().getAccessibleAt(0, 0)
-        cell.queryAction().doAction(0)
+        # The box is at the left of the first cell: the pointer onto it, a click.
+        x, y, w, h = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        for event in (pyatspi.MOUSE_ABS, pyatspi.MOUSE_B1P, pyatspi.MOUSE_B1R):
+            pyatspi.Registry.generateMouseEvent(x + min(w // 2, 12), y + h // 2, event)
+            time.sleep(0.2)
         wait_for("the tick", lambda: cell.getState().contains(pyatspi.STATE_CHECKED), timeout=5)
         press(find(wol, "push button", "Ok"))
         wait_for("the setting to close", lambda: demo.window("dialog", "Wake-on-Lan (WOL)") is None, timeout=10)
