@@ -397,9 +397,17 @@ class ActionMenuTest : public QObject {
       QVERIFY(
           kernel.PowerAction(kernel.FindIndex("02:51:56:40:07:01"), NAS_POWER_SHUTDOWN, "admin", "admin"));
     });
+    // The upload waits for the slow server too; Escape does not end it while it runs.
+    script.On<CFWUploadDlg>([](CFWUploadDlg* upload) {
+      QCOMPARE(CFWUploadDlg::GetRunning(), upload);
+      QVERIFY(upload->GetAnimation()->IsRunning());
+      QTest::keyClick(upload, Qt::Key_Escape);
+      QVERIFY(upload->isVisible());
+    });
     script.OnMessage(&text, QMessageBox::Ok, &detail);
     const T_FW_FLOW_RESULT r = RunFlow();
     QVERIFY2(script.Done(), qPrintable(script.Waiting()));
+    QVERIFY(!CFWUploadDlg::GetRunning());
     QVERIFY(ticksAtWait >= 0);
     // The login took 1.5 s; the event loop ran all the while.
     QVERIFY2(ticks - ticksAtWait >= 10, qPrintable(QString::number(ticks - ticksAtWait)));
