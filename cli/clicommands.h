@@ -11,6 +11,10 @@
 #include "cli/clisession.h"
 #include "kernel/nasconf.h"
 
+namespace quorvix {
+class CCtrlCgi;
+}
+
 namespace quorvix::cli {
 
 inline constexpr char kProgram[] = "vantorix-cli";
@@ -37,6 +41,9 @@ struct T_OPTIONS {
   int nCountry = 0;
   int nUse = 0;
   int nNews = -1;  // -1: not given, else 0 or 1
+  // mount
+  std::string strShare;
+  bool bRemember = false;
 };
 
 // One line on standard error ("vantorix-cli: ..."), made printable; returns code.
@@ -78,9 +85,17 @@ int CmdWol(const T_OPTIONS& o);
 int CmdSet(const T_OPTIONS& o);
 int CmdTimeZones(const T_OPTIONS& o);
 
+// Why the last portal call of `cgi` failed, as a message about the server `name` and an exit
+// code (kExitRefused, kExitNoAnswer, kExitKeyChanged, kExitUsage).
+int PortalFail(const CCtrlCgi& cgi, const std::string& name, const std::string& what);
+
 // Commands through a server's web portal.
 int CmdFirmware(const T_OPTIONS& o);
 // strAction: lists, check, signin, show, register, update.
 int CmdAccount(const T_OPTIONS& o);
+
+// Shared folders: the portal checks the account, then SMB lists or GVfs mounts.
+int CmdShares(const T_OPTIONS& o);
+int CmdMount(const T_OPTIONS& o);
 
 }  // namespace quorvix::cli

@@ -36,28 +36,6 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-// Why the last portal call failed, as a message and an exit code.
-int PortalFail(const CCtrlCgi& cgi, const std::string& name, const std::string& what) {
-  switch (cgi.GetLastFailure()) {
-    case ECgiFailure::kKeyChanged:
-      return Fail(kExitKeyChanged,
-                  "the https key of " + name +
-                      "'s portal is not the one seen before: refused. If its certificate was "
-                      "renewed on purpose, run again with --forget-pin");
-    case ECgiFailure::kTransport:
-      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " did not answer (" +
-                                     curl_easy_strerror(cgi.GetLastTransferResult()) + ")");
-    case ECgiFailure::kNotJson:
-      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " gave no usable answer (HTTP " +
-                                     std::to_string(cgi.GetLastResponseCode()) + ")");
-    case ECgiFailure::kBadRequest:
-      return Fail(kExitUsage, what + ": a text cannot be sent");
-    case ECgiFailure::kNone:
-    default:
-      return Fail(kExitRefused, what + ": " + name + " refused it");
-  }
-}
-
 // Why a step of the firmware update failed, as a message and an exit code.
 int FlowFail(CFwUpdateFlow& flow, EFwFailure failure, const std::string& name, const std::string& what) {
   switch (failure) {
@@ -184,6 +162,27 @@ const std::regex& EmailPattern() {
 }
 
 }  // namespace
+
+int PortalFail(const CCtrlCgi& cgi, const std::string& name, const std::string& what) {
+  switch (cgi.GetLastFailure()) {
+    case ECgiFailure::kKeyChanged:
+      return Fail(kExitKeyChanged,
+                  "the https key of " + name +
+                      "'s portal is not the one seen before: refused. If its certificate was "
+                      "renewed on purpose, run again with --forget-pin");
+    case ECgiFailure::kTransport:
+      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " did not answer (" +
+                                     curl_easy_strerror(cgi.GetLastTransferResult()) + ")");
+    case ECgiFailure::kNotJson:
+      return Fail(kExitNoAnswer, what + ": the web portal of " + name + " gave no usable answer (HTTP " +
+                                     std::to_string(cgi.GetLastResponseCode()) + ")");
+    case ECgiFailure::kBadRequest:
+      return Fail(kExitUsage, what + ": a text cannot be sent");
+    case ECgiFailure::kNone:
+    default:
+      return Fail(kExitRefused, what + ": " + name + " refused it");
+  }
+}
 
 int CmdFirmware(const T_OPTIONS& o) {
   if (!IsReadableFile(o.strFile))

@@ -12,14 +12,14 @@ namespace {
 const char kExitCodes[] =
     "Exit codes:\n"
     "  0  done (login accepted, change taken, request sent, update finished)\n"
-    "  1  the server refused: login rejected, change refused, image refused, update failed, or the\n"
-    "     server cannot do it\n"
+    "  1  the server refused: login rejected, change refused, image refused, update failed, share\n"
+    "     access denied, or the server cannot do it\n"
     "  2  bad command line: unknown command or option, bad value or address\n"
     "  3  the server has blocked this computer's address\n"
     "  4  the server (or its web portal) did not answer in time\n"
     "  5  the discovery service cannot be reached or started\n"
     "  6  no server (or more than one) matches HOST\n"
-    "  7  the request could not be handed to the service\n"
+    "  7  the request could not be handed to the service, or a share could not be mounted\n"
     "  8  the server's https key is not the one seen before (see --forget-pin)\n";
 
 }  // namespace
@@ -117,6 +117,22 @@ int RunCli(int argc, char** argv) {
   account->add_flag_callback(
       "--no-news", [&] { o.nNews = 0; }, "register, update: receive no news");
 
+  CLI::App* shares = app.add_subcommand(
+      "shares",
+      "List a server's shared folders (plain file shares, over SMB) after its portal checked the account");
+  shares->add_option("HOST", o.strHost, hostHelp)->required();
+  credentials(shares);
+  CLI::App* mount = app.add_subcommand("mount",
+                                       "Mount a server's shared folder for the file manager (GVfs), as the "
+                                       "desktop console's network drive wizard "
+                                       "does");
+  mount->add_option("HOST", o.strHost, hostHelp)->required();
+  mount->add_option("SHARE", o.strShare, "The shared folder, as 'shares' lists it")->required();
+  credentials(mount);
+  mount->add_flag(
+      "--remember", o.bRemember,
+      "Keep the password in the desktop keyring and add a bookmark of the share to the file manager");
+
   // The first word that is not an option must name a command.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -151,6 +167,8 @@ int RunCli(int argc, char** argv) {
   if (zones->parsed()) return CmdTimeZones(o);
   if (firmware->parsed()) return CmdFirmware(o);
   if (account->parsed()) return CmdAccount(o);
+  if (shares->parsed()) return CmdShares(o);
+  if (mount->parsed()) return CmdMount(o);
   return kExitUsage;
 }
 

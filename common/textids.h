@@ -98,4 +98,43 @@ inline constexpr int kFwUploadRejected = 524;  // "The server did not accept the
 inline constexpr int kFwUploadBusy = 525;
 inline constexpr int kPortalAccountRejected = 526;
 
+// The network drive wizard.
+inline constexpr int kMapNetworkDriveTitle = 234;  // "Map Network Drive": the wizard's header
+inline constexpr int kConnectingWithOtherAccount = 238;
+inline constexpr int kDisconnectAndConnectWith = 240;
+inline constexpr int kRemotePath = 241;
+inline constexpr int kLocalPath = 242;
+inline constexpr int kAuthenticationFailed = 248;
+inline constexpr int kEnterUserAndPassword = 308;
+inline constexpr int kUsernameLabel = 309;
+inline constexpr int kPasswordLabel = 310;
+inline constexpr int kShareFolderLabel = 377;
+inline constexpr int kNoPermissionForFolder = 455;
+inline constexpr int kSelectShareAndPlace = 550;   // "Select the shared folder ... on [%s] ... its name ..."
+inline constexpr int kPlaceNameLabel = 551;        // "Name in file manager:"
+inline constexpr int kOpenSharedFolder = 552;      // "Open the shared folder upon finishing"
+inline constexpr int kRememberAndBookmark = 553;   // "Remember the password and add a bookmark"
+inline constexpr int kShareOnServer = 554;         // "%s on %s": share, server
+inline constexpr int kShareNotConnected = 557;     // "The shared folder could not be connected: %s"
+inline constexpr int kConnectingPleaseWait = 559;  // "Connecting to the server, please wait..."
+inline constexpr int kKeepConnectionsAndConnect = 560;  // "Keep the connection(s) of %s and connect ...: %s"
+
+// The remote file folder wizard.
+inline constexpr int kCreateRemoteFolderTitle = 262;  // "Create Remote File Folder": the header
+inline constexpr int kFtpLogonPrompt = 263;
+inline constexpr int kWebSiteIncorrect = 264;
+inline constexpr int kFolderNameIntro = 381;
+inline constexpr int kNameLabel = 382;
+inline constexpr int kOpenRemoteFolder = 383;
+inline constexpr int kLoginAs = 385;
+inline constexpr int kAnonymousLogon = 386;
+inline constexpr int kPasswordPromptNote = 387;
+inline constexpr int kNetworkAddressLabel = 389;
+inline constexpr int kExampleLabel = 390;
+inline constexpr int kFtpExample = 392;
+inline constexpr int kRemoteFolderIntro =
+    555;  // "You can create a remote file folder (via FTP) in your file manager ..."
+inline constexpr int kBookmarkTextRefused = 556;  // "The name or the address contains a line break ..."
+inline constexpr int kBookmarkNotWritten = 558;   // "The folder could not be added to the bookmarks ..."
+
 }  // namespace quorvix::textid

@@ -15,6 +15,8 @@
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "console/wizards/netdrivewizard.h"
+#include "console/wizards/webfolderwizard.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
 #include "widgets/skinpictures.h"
@@ -533,12 +535,22 @@ void CMainView::OnWake() {
 }
 
 void CMainView::OnMapNetworkDrive() {
-  platform::Trace("[OnMapNetworkDrive] the network drive wizard is not part of this build yet");
+  // One snapshot of the selected server: the wizard works on it alone.
+  T_NAS_CONF server{};
+  if (m_kernel.GetNasConf(m_kernel.GetSelectedIndex(), server)) {
+    if (NasWebAddress(server).empty()) {
+      ShowMessage(textid::kHostUnreachable);  // no portal answered: there is no address to reach
+    } else {
+      CNetDriveWizard wizard(this, server);
+      wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
+    }
+  }
   FocusList();
 }
 
 void CMainView::OnCreateRemoteFolder() {
-  platform::Trace("[OnCreateRemoteFolder] the remote file folder wizard is not part of this build yet");
+  CWebFolderWizard wizard(this);
+  wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
   FocusList();
 }
 

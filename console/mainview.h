@@ -8,8 +8,8 @@
 // of the active information page.
 //
 // Commands whose dialogs come with later work are wired to the entry points below (OnConfiguration,
-// OnSoftwareUpdate, OnPowerAction, OnWolSetting, OnWake, OnMapNetworkDrive,
-// OnCreateRemoteFolder, RunInitWizard, PromptUninitialized); until then they show nothing.
+// OnSoftwareUpdate, OnPowerAction, OnWolSetting, OnWake, RunInitWizard, PromptUninitialized);
+// until then they show nothing. OnMapNetworkDrive and OnCreateRemoteFolder run their wizards.
 #pragma once
 
 #include <QElapsedTimer>
@@ -102,7 +102,7 @@ class CMainView : public QWidget {
   void OnPowerAction(int command);  // Restart, Sleep, Shut Down: AskCredentials, confirm, send
   void OnWolSetting();              // the Wake-on-LAN setting dialog
   void OnWake();                    // the Wake dialog
-  void OnMapNetworkDrive();         // the network drive wizard
+  void OnMapNetworkDrive();         // the network drive wizard on a snapshot of the selected server
   void OnCreateRemoteFolder();      // the remote file folder wizard
   void RunInitWizard();             // the initialisation wizard on the active server
   // The prompt that lists uninitialised servers; true with the chosen host id when the user

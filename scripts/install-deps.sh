@@ -11,11 +11,15 @@ packages=(
   # libraries
   libssl-dev libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libcli11-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
+  # shared folders: listing over SMB, mounting through GVfs (GIO and its SMB backend)
+  libsmbclient-dev libglib2.0-dev gvfs gvfs-daemons gvfs-backends
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux curl procps openssl
   xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi python3-gi
   fonts-dejavu-core fonts-noto-cjk
+  # a real SMB server for the share tests (uid_wrapper lets it run as a normal user in the lab)
+  samba libuid-wrapper
 )
 
 missing=()

@@ -267,6 +267,25 @@ void CBasePropSheet::SetButtonText(std::uint32_t button, const QString& text) {
   }
 }
 
+void CBasePropSheet::PressButton(std::uint32_t button) {
+  switch (button) {
+    case PSWIZB_BACK:
+      OnWizardBack();
+      break;
+    case PSWIZB_NEXT:
+      OnWizardNext();
+      break;
+    case PSWIZB_FINISH:
+      OnWizardFinish();
+      break;
+    case PSWIZB_CANCEL:
+      OnCancel();
+      break;
+    default:
+      break;
+  }
+}
+
 bool CBasePropSheet::OnInitDialog() {
   return true;
 }

@@ -110,6 +110,9 @@ class CBasePropSheet : public QDialog {
   virtual void ShowWizardButtons(std::uint32_t show, std::uint32_t mask);
   // Caption of a wizard button (PSWIZB_BACK, _NEXT, _FINISH or _CANCEL); empty for the standard one.
   virtual void SetButtonText(std::uint32_t button, const QString& text);
+  // Acts as if the user pressed a wizard button (PSWIZB_BACK, _NEXT, _FINISH or _CANCEL), whether
+  // it is enabled or not: for a page that finished waiting on a worker and now moves on itself.
+  void PressButton(std::uint32_t button);
 
   // A button of the sheet by id: IDOK, IDCANCEL, ID_APPLY_NOW, ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH.
   QPushButton* GetButton(int id) const;
