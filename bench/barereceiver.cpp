@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // barereceiver: the floor for the service's scale run. It only receives discovery
 // datagrams, checks, unscrambles and parses them, exactly as the service's receive path
 // does before any table work, and makes one plain HTTP GET to each announced portal (one

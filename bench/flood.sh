@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Flood run of the discovery service, inside the network lab: a fleet of N real (simulated)
 # servers, beaconry and a console that scans again and again while a hostile peer broadcasts
 # forged announcements (distinct host ids) at RATE datagrams a second. Reports, per scan: its

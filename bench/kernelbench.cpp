@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's view of a server's first announcement: the time from the datagram leaving a
 // server to the kernel's Added callback, through the real service (started by the kernel) on
 // the loopback. A fleet of 100 new servers per iteration, announced in a burst (as a fleet

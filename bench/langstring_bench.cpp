@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of a text by id (lookup, English fallback, checked formatting) and of reading a table.
 #include <benchmark/benchmark.h>
 

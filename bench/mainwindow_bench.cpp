@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user waits for in the main window:
 //   BM_StartToFirstPaint       from starting `vantorix` to its main window's first paint (a new
 //                              process each time; the discovery service is already running)

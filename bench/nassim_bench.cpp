@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end scale run of nas-sim: a generated fleet answers one discovery request, and a raw
 // receiver (a plain UDP socket on port 8888 that validates, unscrambles and parses every
 // datagram, as the service's receive loop does) counts the distinct host ids it gets.

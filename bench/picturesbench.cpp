@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the console's pictures: rendering from SVG (paid once per picture and pixel ratio, on
 // first use) and loading an already rendered picture (every later use).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the console pipe: what one Notify (one T_NAS_FEEDBACK written and read) and one
 // request record cost, and how fast a burst of records (a scan re-sending a large table)
 // crosses to a console that reads on its own thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a web-portal call costs the console: reading a large answer, one call over http and over
 // https with the key check, and a firmware upload. The portal is a local one of the tests' own on
 // 127.0.0.1; run it in the lab:

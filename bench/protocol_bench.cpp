@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet codec and the scrambler on a full-size announcement (7 interfaces, 16 disks,
 // every text set), with memcpy of the same bytes as the floor.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end scale run of the discovery service, inside the network lab:
 #   a fleet of N simulated servers (nas-sim --count N), beaconry, a test console that
 #   scans once, then a second console that connects afterwards and scans too (it gets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/clicommands.h"
 
 #include <arpa/inet.h>
@@ -47,8 +48,8 @@ Clock::time_point After(std::chrono::duration<double> d) {
 }
 
 int Connect(CCliSession& session) {
-  std::string why;
-  if (!session.Start(&why)) return Fail(kExitNoService, "cannot reach the discovery service: " + why);
+  // The kernel has said why on standard error ("cannot reach the discovery service: ...").
+  if (!session.Start(nullptr)) return kExitNoService;
   return kExitOk;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of vantorix-cli and what they share: options, messages, the way to the server a
 // command names, and the login check every change starts with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the command-line console: the kernel, connected to the service (started when
 // needed, as the desktop console does), and the kernel's callbacks turned into events a command
 // can wait for with a deadline.

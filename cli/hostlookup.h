@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the server a command names: by host id, by address, or by server name.
 #pragma once
 

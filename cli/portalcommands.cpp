@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that speak to a server's web portal: the firmware update and the online-account
 // calls. As in the desktop console, each starts with the service's login check of the server's
 // account, then logs in to the portal with the same account and logs out at the end.

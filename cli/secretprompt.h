@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a password without showing it: from the terminal with echo off, or as a line of
 // standard input for scripts. Passwords never come from the command line, where every user of
 // the computer could read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the command-line console shows servers: a table of the servers found, every field of one
 // server, and the same as JSON. Server-provided texts are shown as plain text: control
 // characters never reach the terminal.

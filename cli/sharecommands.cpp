@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantorix-cli shares and mount: a server's shared folders, as the desktop console's network
 // drive wizard reaches them. The account is checked at the server's web portal first, then the
 // plain file shares are listed over SMB, or one is mounted through GVfs for the user's file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantorix-cli: the command-line console for scripts and headless machines. It speaks to the
 // discovery service through the console kernel, as the desktop console does (and starts the
 // service the same way when it is not running).

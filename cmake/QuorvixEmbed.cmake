@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorvix_embed_text(<out .cpp> <input file> <C++ symbol>)
 #
 # Compiles a text file into the program as `extern const char <symbol>[]` (NUL-terminated),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorvix_add_gtest(<name> SOURCES ... [LIBS ...] [LAB] [LAB_ARGS ...] [TIMEOUT s] [LABELS ...])
 #
 # Builds a GoogleTest program and registers it with CTest. A LAB test runs inside a fresh,

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/appsettings.h"
 
 #include <QVariant>
+
+#include "platform/trace.h"
 
 namespace quorvix {
 
@@ -101,6 +104,18 @@ void CAppSettings::Load() {
   m_strFontFace = QString::fromUtf16(kDefaultFontFace);
 }
 
+bool CAppSettings::CheckSaved(const QSettings& settings) {
+  const QSettings::Status status = settings.status();
+  if (status == QSettings::NoError) return true;
+  // The user's changes (a Wake-on-LAN entry, a pinned key) would be lost without a word.
+  const QByteArray file = settings.fileName().toUtf8();
+  platform::TraceError("cannot write the settings file %s: %s", file.constData(),
+                       status == QSettings::AccessError
+                           ? "it cannot be written or replaced"
+                           : "it is not a valid INI file, so it is left as it is");
+  return false;
+}
+
 void CAppSettings::Save(bool withPosition) {
   ++m_nSaves;
   std::unique_ptr<QSettings> settings = Open();
@@ -129,7 +144,7 @@ void CAppSettings::Save(bool withPosition) {
   // One sync writes the whole file through a temporary file and a rename, so a crash leaves
   // either the old or the new settings, never a mix.
   settings->sync();
-  m_bLastSaveOk = settings->status() == QSettings::NoError;
+  m_bLastSaveOk = CheckSaved(*settings);
 }
 
 bool CAppSettings::GetWolInfo(int index, T_WOL_INFO& info) const {

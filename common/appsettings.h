@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's persisted settings: the Wake-on-LAN list, the main window's position and the
 // language code, plus the per-run prompt flag and user-interface font.
 //
@@ -52,6 +53,9 @@ class CAppSettings {
   // The console's settings store: the INI file at iniPath when it is given, else the one
   // QUORVIX_SETTINGS names, else the user's QSettings("QUORVIX", "Vantorix").
   static std::unique_ptr<QSettings> OpenStore(const QString& iniPath);
+  // After a sync of the store: true when it reached the disk; else the error is reported on
+  // standard error (platform::TraceError, whatever the trace setting) and the result is false.
+  static bool CheckSaved(const QSettings& settings);
 
   CAppSettings(const CAppSettings&) = delete;
   CAppSettings& operator=(const CAppSettings&) = delete;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Common helper functions of the console: URL and address checks, text encodings for the web
 // portal, the conversions between the GUI's UTF-16 and the UTF-8 of records, packets and request
 // bodies, and this computer's address by its host name. No state; safe from any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client of a server's web-portal CGI endpoints: portal login and logout, firmware upload
 // and update progress, and the maker's online-account calls that the portal forwards.
 //

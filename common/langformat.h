@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checked wsprintf-style formatter behind LoadLangString.
 //
 // Format strings come from the translators' tables, so a translation can ask for an argument

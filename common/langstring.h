@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts by string id in the console's language: LoadLangString and the tables behind it.
 //
 //   QString title = LoadLangString(textid::kAppTitle);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's language: the fixed map from language code to language id, the current code,
 // and which string table the texts come from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the web portal's JSON answers. Every reader takes any JSON value (an object or not)
 // and never throws: a member that is missing, or of a type the reader does not take, reads as
 // its default.

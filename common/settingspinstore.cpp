@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/settingspinstore.h"
 
 #include "common/appsettings.h"
@@ -39,7 +40,7 @@ bool CSettingsPinStore::SetPin(std::string_view hostId, std::string_view pin) {
   settings->setValue(GroupOf(hostId) + u'/' + QLatin1String(kPublicKey),
                      QString::fromUtf8(pin.data(), static_cast<qsizetype>(pin.size())));
   settings->sync();
-  return settings->status() == QSettings::NoError;
+  return CAppSettings::CheckSaved(*settings);
 }
 
 bool CSettingsPinStore::ForgetPin(std::string_view hostId) {
@@ -47,7 +48,7 @@ bool CSettingsPinStore::ForgetPin(std::string_view hostId) {
   std::unique_ptr<QSettings> settings = Open();
   settings->remove(GroupOf(hostId));
   settings->sync();
-  return settings->status() == QSettings::NoError;
+  return CAppSettings::CheckSaved(*settings);
 }
 
 }  // namespace quorvix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's lasting memory of its servers' https keys, in its settings store:
 //
 //   QSettings("QUORVIX", "Vantorix")   (on Linux ~/.config/QUORVIX/Vantorix.conf)

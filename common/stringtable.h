@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One language's string table: numbered texts read from the translators' table file.
 #pragma once
 

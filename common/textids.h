@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ids of the string-table texts (common/lang/*.txt) that the code uses by number, named
 // after their English text. A window takes every text it shows through LoadLangString with one
 // of these; a new text gets the next free id in all eleven tables and its name here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 92 time zones a server offers, in the order the console lists them, with the string id
 // of each zone's display text, and the lookup of the zone this computer is set to.
 #pragma once

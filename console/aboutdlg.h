@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAboutDlg: the About box (template 100): the logo, "Vantorix, Version x.y.z.w" and OK.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMainFrame: the console's main window. A fixed-size frame (client area ScaleSize(961) x
 // ScaleSize(546)) with a title, a window menu and a minimise box but no maximise box, centred on
 // the screen at the first start, holding the main view. About is in the frame's context menu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMainView: the window a user sees first, inside the main frame. A background with the logo,
 // the server sheet (the server list and the selected server's information page) and a row of
 // five picture buttons: Scan, Open, Connect (a menu), Configuration and Action (a menu).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasListBox: the owner-drawn list of servers left of the information pages. Each row is a
 // picture tile with the server's status icon and its name in bold, sorted by the upper-cased
 // name; the row of the active page shows the active tile and an arrow pointing at the page. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasPropPage: the information page of one server, shown right of the server list: a "System"
 // box with the model's picture, the server's name, status, model, processor, memory, serial
 // number, firmware version and uptime, and a "Network" box listing its interfaces. One page

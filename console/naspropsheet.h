@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasPropSheet: the server sheet of the main view. Instead of tabs, the owner-drawn server list
 // (CNasListBox) on the left names one information page (CNasPropPage) per server, and the page
 // of the selected server fills the rest. A blank page stands for "no server".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's own version, from the project version the build was made with.
 #pragma once
 

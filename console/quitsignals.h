@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console ends cleanly when the session asks it to: SIGTERM (logout, shutdown, `kill`), SIGHUP
 // (the terminal went away) and SIGINT (Ctrl+C in a terminal) close the main window as its close
 // box does, so the window position is saved and the service hears the console's goodbye.

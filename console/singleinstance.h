@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One console per user: the first start holds the per-user instance lock and answers on a local
 // socket in the user's private runtime directory; a later start finds the lock taken, asks the
 // running console to show itself, and ends.

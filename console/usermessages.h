@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's private window messages (WM_USER based, as every window of the console numbers
 // them): the main frame turns kernel events into them for the main view, and wizards use them
 // for their feedback. With Qt they travel as CMainView::SendMessage calls on the GUI thread.

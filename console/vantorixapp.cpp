@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/vantorixapp.h"
 
 #include <QApplication>
@@ -72,7 +73,8 @@ bool CVantorixApp::InitInstance() {
   QCoreApplication::setOrganizationName(QStringLiteral("QUORVIX"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantorix"));
   QCoreApplication::setApplicationVersion(GetProgramVersionText());
-  QGuiApplication::setDesktopFileName(QStringLiteral("vantorix"));
+  // The installed desktop entry's id: the desktop shows its name and icon for our windows.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvix.Vantorix"));
 
   QString error;
   switch (m_instance.Start(&error)) {

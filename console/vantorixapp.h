@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CVantorixApp: the console's application object. One per process, made in main() after the
 // QApplication. It keeps the console to one instance per user, measures the user-interface font
 // to choose the display class and scale factor, selects the language, and opens the main frame.

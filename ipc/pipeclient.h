@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's end: connecting to the service's two sockets.
 //
 // The console connects the notification socket first, reads the greeting, then connects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One end of a console<->service connection, carrying whole records (one per message).
 //
 // The service writes T_NAS_FEEDBACK on a console's notification connection and reads

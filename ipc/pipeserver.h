@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's end of the console connections.
 //
 // Each console makes two connections: first to the notification socket (the service

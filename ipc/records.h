@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records that cross between the service and its consoles, one record per message:
 // the console writes T_NAS_TASK on the request connection, the service writes
 // T_NAS_FEEDBACK on the notification connection. Both are fixed-size, packed, and laid out

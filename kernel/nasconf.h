@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // T_NAS_CONF, the console's record of one server, and the rules that read one record: field
 // codes, interface addressing, display names, status and web address. Pure functions on a
 // record; CNasKernel applies them to its list under its lock.

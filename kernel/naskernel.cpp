@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "kernel/naskernel.h"
 
 #include <algorithm>
@@ -69,9 +70,18 @@ void CNasKernel::Uninitialize() {
 }
 
 bool CNasKernel::ConnectService() {
-  return m_link.Connect(
+  std::string strLaunchError;  // the launcher runs on this thread, inside Connect
+  const bool bConnected = m_link.Connect(
       "QUORVIX " + m_strAppName, [this](const ipc::T_NAS_FEEDBACK& record) { Dispatch(record); },
-      [] { LaunchService(); });
+      [&strLaunchError] { LaunchService(&strLaunchError); });
+  if (!bConnected) {
+    // Whatever the trace setting: a console without its service is of little use, and the
+    // user must learn why (a service that cannot be started is the likeliest reason).
+    std::string why = GetConnectError();
+    if (!strLaunchError.empty()) why += "; " + strLaunchError;
+    platform::TraceError("cannot reach the discovery service: %s", why.c_str());
+  }
+  return bConnected;
 }
 
 void CNasKernel::DisconnectService() {
@@ -82,11 +92,12 @@ bool CNasKernel::SendTask(uint32_t dwKind, const T_NAS_INFO* pInfo, const char* 
   return m_link.SendTask(dwKind, pInfo, pszHostId);
 }
 
-bool CNasKernel::LaunchService() {
+bool CNasKernel::LaunchService(std::string* pWhy) {
   const std::string path = ServiceProgramPath();
   const pid_t pid = platform::SpawnDetached({path});
   if (pid < 0) {
     platform::Trace("[CNasKernel] Cannot start the service %s: %s", path.c_str(), std::strerror(-pid));
+    if (pWhy) *pWhy = "the service " + path + " cannot be started (" + std::strerror(-pid) + ")";
     return false;
   }
   return true;

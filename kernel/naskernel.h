@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasKernel: the console's model of the network and its way to act on it. It connects to the
 // discovery service, keeps the list of servers the service reports (in server-name order),
 // turns the service's records into callbacks, and sends the requests the GUI asks for:
@@ -103,13 +104,15 @@ class CNasKernel {
   // The service's process id; 0 before it was first reached.
   pid_t GetServicePid() const { return m_link.ServicePid(); }
 
+  // Connects (starting the service when needed); a failure is also reported on standard error
+  // (platform::TraceError), whatever the trace setting.
   bool ConnectService();
   void DisconnectService();
   // One request record; see CServiceLink::SendTask. True when it was written.
   bool SendTask(uint32_t dwKind, const T_NAS_INFO* pInfo = nullptr, const char* pszHostId = nullptr);
-  // Starts the service program detached (ServiceProgramPath()); false when it cannot be run.
-  // A service that is already running ends by itself.
-  static bool LaunchService();
+  // Starts the service program detached (ServiceProgramPath()); false (and why, when pWhy is
+  // given) when it cannot be run. A service that is already running ends by itself.
+  static bool LaunchService(std::string* pWhy = nullptr);
 
   // --- Callbacks ----------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "kernel/servicelink.h"
 
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include "protocol/textfield.h"
 
 #ifndef QUORVIX_LIBEXEC_DIR
-#define QUORVIX_LIBEXEC_DIR "/usr/local/libexec/quorvix"
+#error "QUORVIX_LIBEXEC_DIR (the installed service's folder) comes from the build configuration"
 #endif
 
 namespace quorvix {

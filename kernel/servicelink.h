@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's end of the service protocol: it starts the service, connects both sockets with
 // the fixed retry pattern, says hello, reads the service's records on a reader thread into a
 // queue, hands them one by one to the kernel on a feedback thread, writes request records, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Manual-reset event: once set it stays set, and every waiter passes, until Reset().
 //
 // A consumer that sleeps on an event while a producer fills a queue must not lose an item

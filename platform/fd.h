@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owner of one file descriptor: closed exactly once, on destruction or reset.
 #pragma once
 

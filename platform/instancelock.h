@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single-instance lock: an flock() on a lock file, held as long as the object (normally the
 // whole life of the process). The kernel drops it when the process ends, however it ends,
 // so a crashed instance never blocks the next one.

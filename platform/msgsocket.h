@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message sockets: local AF_UNIX SOCK_SEQPACKET connections that keep record boundaries,
 // one send is one message and one receive takes exactly one. They stand in for the
 // message-mode named pipes between the service and its consoles.

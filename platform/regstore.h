@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small registry-like store: keys are directories, values are files. The service keeps
 // its "SOFTWARE\QUORVIX\Beaconry\Runtime Environment" key in it, one subkey per console.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user runtime directory: where the service's sockets, lock file and registry-like
 // store live. It stands for "the consoles of the same user session": only its owner may
 // enter it, so only the owner's processes can reach what is inside.

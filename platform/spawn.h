@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program detached from the caller: the way a console launches the service.
 #pragma once
 

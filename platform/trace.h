@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Debug trace: one line per event, printf-formatted, to the sink that QUORVIX_TRACE names:
 //
 //   stderr        standard error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Error numbers of the discovery protocol library. Every routine returns 0 (or a positive
 // count) on success and one of these negative numbers on failure; the values are shared
 // with the rest of the system and must not change.

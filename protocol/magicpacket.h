@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wake-on-LAN magic packet: six 0xFF bytes, then the MAC address sixteen times.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building a discovery packet from a T_NAS_INFO and parsing one back. The build order, the
 // attribute table and the flags-word packing are the wire format every peer relies on.
 #pragma once

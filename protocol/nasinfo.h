@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // T_NAS_INFO: everything a server reports or is asked to change. Every discovery packet is
 // built from one and parsed into one, and the records travel between the programs as they
 // stand, so the layout is fixed to the byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface allow-list: which local interfaces may send and receive discovery traffic.
 // Unset, every interface takes part (the original design); set, only the named ones do. The
 // default comes from QUORVIX_INTERFACES, a comma-separated list of interface names, read on

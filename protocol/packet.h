@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The discovery packet buffer: a 36-byte header followed by type-length-value attributes.
 //
 // A packet lives in a buffer of at most 2048 bytes. Right after the `length` used bytes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide source of the scrambler's seeds and keys and of the first sequence number.
 // Receivers take seed and key from the header, so the values need not be unpredictable; the
 // generator only has to be cheap and safe to call from any thread.

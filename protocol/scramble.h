@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scrambling of a packet's payload (everything after the 36-byte header). Seed and key travel
 // in the header, so this hides the payload from casual inspection only; it is no cipher.
 // Scrambling runs stage 1 (per-word XOR with a key stream, then a bit permutation inside each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-size text fields of the records (T_NAS_INFO, the pipe records): UTF-8 text in a char
 // array, NUL-terminated unless it fills the array. Every reader and writer of such a field goes
 // through these two, so none walks past a field or leaves one unterminated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UDP transport of discovery packets: broadcast from every allowed local IPv4 address, the
 // receive loop, the wake-up of a program's own receive loop, and Wake-on-LAN magic packets.
 // All routines block the calling thread. Sends return 0 or a negative number (a negated errno

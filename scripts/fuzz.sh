@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target of a fuzz build briefly on its seed corpus.
 #   scripts/fuzz.sh <fuzz build folder> [seconds per target]
 # Seeds live in tests/fuzz/corpus/<name>/; new finds go to a scratch folder, not the repository.

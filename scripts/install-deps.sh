@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian 12 package the project needs to build, test, fuzz and benchmark.
 # Idempotent: packages already present are left alone. Works as root or through sudo.
 set -euo pipefail
@@ -20,6 +21,8 @@ packages=(
   fonts-dejavu-core fonts-noto-cjk
   # a real SMB server for the share tests (uid_wrapper lets it run as a normal user in the lab)
   samba libuid-wrapper
+  # man pages, icons, desktop data and the Debian packages
+  scdoc librsvg2-bin desktop-file-utils appstream man-db dpkg-dev lintian
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command inside a fresh, isolated network namespace: the network lab.
 #
 #   scripts/lab.sh [--veth A=ADDR/PFX,B=ADDR/PFX]... [--] command [args...]

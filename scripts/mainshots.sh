@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screenshots of the main window with the default nas-sim fleet, for review:
 #
 #   scripts/mainshots.sh OUTDIR [LANGUAGE...]      (default languages: ENG JPN)

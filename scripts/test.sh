@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: the README's test command.
 #
-#   scripts/test.sh [stage ...]      stages: deps lint release asan tsan fuzz (default: all, in order)
+#   scripts/test.sh [stage ...]      stages: deps lint release package asan tsan fuzz (default: all, in order)
 #
 #   lint     fast checks of the sources: shellcheck on every shell script, clang-format on every
-#            C++ file (scripts/lint.sh)
-#   release  the whole tree (GUI included) with warnings as errors; every test
+#            C++ file, the licence line of every file (scripts/lint.sh)
+#   release  the whole tree (GUI included) with warnings as errors, for the prefix /usr; every test
+#   package  the Debian packages from the release build: lintian, installed, tried out in the lab,
+#            removed again (scripts/package.sh --check; needs root or sudo)
 #   asan     the non-GUI code with AddressSanitizer + UBSan; unit and integration tests
 #   tsan     the non-GUI code with ThreadSanitizer; unit and integration tests
 #   fuzz     the libFuzzer targets (clang), each run briefly on its seed corpus
@@ -17,7 +20,7 @@ cd "$(dirname "$0")/.." || exit 2
 root=$PWD
 jobs=${QUORVIX_JOBS:-2}
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(deps lint release asan tsan fuzz)
+[ ${#stages[@]} -gt 0 ] || stages=(deps lint release package asan tsan fuzz)
 
 passed=0
 failed=0
@@ -61,11 +64,17 @@ for stage in "${stages[@]}"; do
       ;;
     release)
       note "release build and all tests"
-      if configure_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_WERROR=ON; then
+      # Configured for /usr, where the packages install (the consoles look for the service there).
+      if configure_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_WERROR=ON \
+          -DCMAKE_INSTALL_PREFIX=/usr; then
         run_ctest build/release || broken+=(release)
       else
         broken+=("release (build)")
       fi
+      ;;
+    package)
+      note "Debian packages: build, lintian, install, try out, remove"
+      if scripts/package.sh --check build/release; then passed=$((passed + 1)); else failed=$((failed + 1)); broken+=(package); fi
       ;;
     asan)
       note "address + undefined sanitizer build, non-GUI tests"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBeaconry: the discovery service's core object. It owns the pipe server (consoles), the
 // pending list, the server table with its monitor, and the task queue, and wires them:
 // requests from consoles go to the task queue; the task thread scans and sends; answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipe server: the consoles' connections, their requests, and the notifications the
 // service sends them.
 //

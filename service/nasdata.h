@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // T_NAS_DATA: the service's record of one server. Its first 2096 bytes are exactly what a
 // console receives in a notification (ipc::T_NAS_DATA_PART); the parsed info behind them
 // stays in the service.

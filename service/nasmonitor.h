@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server table and what feeds it: the packet monitor (UDP receive loop), the event
 // thread that applies announcements, answers and withdrawals to the table in arrival
 // order, the web probes of announced servers, and the scan with its garbage check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether this computer is on a network, as a scan needs to know.
 #pragma once
 

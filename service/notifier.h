@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the service's parts send their notifications to consoles (the pipe server), so
 // that the table and the pending list can be exercised without sockets.
 #pragma once

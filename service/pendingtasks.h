@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pending list: requests that wait for a server's answer, and the three rules that
 // match an answer (command 4) to them. Results go to the console that asked, and only to it.
 #pragma once

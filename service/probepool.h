@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web probes of announced servers, on a fixed set of worker threads.
 //
 // A flood of announcements can neither start threads nor fill memory: the number of

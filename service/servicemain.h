@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's main routine: single instance, start-up, the supervisor loop, exit.
 #pragma once
 

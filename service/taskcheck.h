@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks a request record from a console before the service acts on it. The pipe layer
 // already refused messages of the wrong size and tasks that name another process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task queue: requests of every console, carried out one after another by the single
 // task thread, in arrival order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web-portal reachability probe: does a server's portal answer on one interface?
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technologies see of the owner-drawn controls that have no standard Qt
 // counterpart: CAnimImage is an animation, CPopupText a tooltip. Their names are their
 // accessible names (a popup's is its text).

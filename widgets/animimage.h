@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAnimImage: a busy mark that plays a list of frames at a period (the initialisation progress,
 // the firmware upload). Draws nothing while stopped or without frames.
 #pragma once

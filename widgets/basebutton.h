@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBaseButton: a push button whose look comes from pictures: normal, hot (under the pointer),
 // disabled and pressed, each a picture resource id of widgets/skinpictures.h. The text, when it
 // has one, goes beside or below the picture; a text that does not fit is cut with an ellipsis

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBaseDlg: the base of every modal dialog of the console.
 //
 // It gives the dialog the console's user-interface font and its background look: the window

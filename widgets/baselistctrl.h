@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBaseListCtrl: a report list (rows of columns, as the disk list of the volume page and the
 // Wake-on-LAN lists show) with check boxes in the rows and, once EnableHeaderCheckBox is called,
 // a check-all box in the first column's header that follows the rows. Rows are a standard item

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBasePropPage: the base of every page of a property sheet or wizard.
 //
 // A page is built in its constructor (controls and layout), fills its controls in OnInitDialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBasePropSheet: the base of every property sheet and wizard of the console.
 //
 // Tab look (the default): pages under tabs, with OK, Cancel and Apply; Apply is enabled exactly

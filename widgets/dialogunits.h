@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units: the layout measure of every dialog, sheet and page, derived from the font the
 // window is laid out with. A horizontal unit is a quarter of the font's average character width,
 // a vertical unit an eighth of its height, so a layout written in dialog units grows with the font.

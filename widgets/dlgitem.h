@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control ids: every control of a dialog or page carries the number the window's design gives it
 // (1011 the user name edit, 1 the OK button...), so code and tests find controls by that number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing a window of this process to the front: the running console does it when a second
 // start asks it to show itself.
 #pragma once

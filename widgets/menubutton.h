@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CMenuButton: a picture button (CBaseButton) that pops up a menu when clicked and reports the
 // command the user chose. Commands are the int data of the menu's actions. The pictures carry
 // the drop-down mark; no arrow is drawn. The picture is always left of a text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPopupText: a one-line hint in a small popup beside an edit (e.g. "Entered password does not
 // match."), shown after a delay and for a time, or until hidden. It never takes the focus.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's pictures: the slot table that every window picks its pictures from, and the
 // loader that turns a picture resource id into a pixmap.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's user-interface font: the face and point size of the settings, or the desktop's
 // general font at that size when the face is not installed (the stored default face rarely is).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One HTTP POST to a server's web portal, with the answer read as a JSON document.
 //
 // A CCurlHttpClient performs one request: give it the URL (and, for https, where the server's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What of libcurl's verbose trace may reach a trace line. Request bodies carry the portal
 // password in the clear and answers carry the session id, the request line carries the session
 // id in its query: none of them is ever passed on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the public keys of the servers' https portals are remembered, by host id.
 //
 // A server's portal certificate is self-signed, so nothing vouches for it but our memory of it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The public-key pin of a certificate: "sha256//" followed by the base64 of the SHA-256 digest
 // of the certificate's DER-encoded SubjectPublicKeyInfo. This is the form libcurl's
 // CURLOPT_PINNEDPUBLICKEY compares against, so a pin we compute is one libcurl checks.

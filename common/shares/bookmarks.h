@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bookmarks of the desktop's file managers, the places where the user finds a shared folder or
 // an FTP site again: the GTK bookmarks file ($XDG_CONFIG_HOME/gtk-3.0/bookmarks, one
 // "URI NAME" line each, read by the GTK-based file managers) and KDE's places

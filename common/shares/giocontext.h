@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the share library: running GIO's asynchronous calls to their end on the calling
 // thread, in a main context of its own, so any thread (a worker, the CLI's main thread) can use
 // GVfs without a main loop of its own and without touching another thread's context.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote file folder of an FTP site: its default name and the file-manager bookmark that
 // makes it a place the user opens like a folder.
 //

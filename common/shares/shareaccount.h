@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The account a share listing or a mount is made with: a server, a user name and a password.
 // The password is wiped when the account is destroyed or Wipe()d, so a copy lives exactly as
 // long as the request that needs it; it is never traced.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This computer's current connections to SMB shares, as T_CONNECTION records: the user's GVfs
 // mounts of smb:// shares (GIO's volume monitor) first, then the kernel's CIFS mounts
 // (/proc/self/mountinfo), each in the order its source gives.

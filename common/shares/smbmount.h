@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mounting a server's shared folder for the user's file manager: a GVfs mount of
 // smb://user@server/share made through GIO, answered with the given account, and its unmount.
 //

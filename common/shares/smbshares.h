@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared folders a server offers, listed over SMB with libsmbclient: plain file shares only
 // (no printer, IPC or hidden "$" share), in the order the server gives them. Nothing is
 // mounted; the connection the listing opens is closed before ListShares returns.

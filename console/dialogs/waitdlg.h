@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWaitDlg: the small progress dialog a window shows while it waits for the servers (the scan of
 // the main view, the configuration sheet's apply). The bar runs round its range once every tick
 // of 100 ms; the dialog closes by itself after `range` ticks, or at the next tick after Finish.

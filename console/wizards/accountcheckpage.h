@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CAccountCheckPage: shown when another account has mounted a share of the server already. It
 // lists those mounts and asks whether to keep them (choice 0) or to unmount them before the new
 // mount is made with the account of the login page (choice 1).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CFolderNamePage: the remote file folder wizard's last page: the place's name (the address's
 // host by default, DefaultFolderName) and whether to open it. Finish writes the bookmarks and
 // ends the wizard; a name a bookmark cannot hold is refused and the page stays.

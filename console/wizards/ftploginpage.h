@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CFTPLoginPage: the remote file folder wizard's logon page: a user name ("Log in as") or an
 // anonymous logon. Next stays disabled while "Log in as" has no name. No password is asked for.
 #pragma once

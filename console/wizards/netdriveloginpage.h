@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNetDriveLoginPage: the network drive wizard's first page. The account typed here is checked at
 // the server's web portal (Login) before anything else happens; a refused one is reported (248)
 // and the page stays. It then jumps straight to the share selection, or to the account check

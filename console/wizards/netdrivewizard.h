@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNetDriveWizard: puts a shared folder of the selected server into the user's file manager.
 // The account is checked at the server's web portal, other accounts' mounts of that server are
 // offered for disconnection, the server's plain file shares are listed over SMB, and the chosen

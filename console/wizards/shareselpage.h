@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CShareSelPage: the network drive wizard's last page. On its first activation it unmounts the
 // other accounts' mounts when the account check asked for it, lists the server's plain file
 // shares with the account of the login page, and offers the place the share gets in the file

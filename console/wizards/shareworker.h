@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wizards' one worker thread for everything that waits on the network or on GVfs: the portal
 // login, the share listing, the current connections, mounting and unmounting. Jobs run one
 // after the other (libsmbclient wants one thread), and each hands its result back on the GUI

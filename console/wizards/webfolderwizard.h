@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWebFolderWizard: makes an FTP site a place of the user's file manager, opened like a folder.
 // The user types the site's address, chooses a named or an anonymous logon and names the place;
 // Finish writes the file managers' bookmarks (CreateNetworkLocation, netlocation.h). No

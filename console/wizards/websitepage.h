@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWebSitePage: the remote file folder wizard's address page. Next is enabled while an address
 // is typed and accepts only one that starts with "ftp://" exactly (else message 264).
 #pragma once

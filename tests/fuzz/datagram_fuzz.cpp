@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary datagrams through the receive path: CheckDatagram, UnscramblePacket, ParsePacket,
 // as ReceiveLoop runs them. What parses is also built again and scrambled again, and must
 // come back the same.

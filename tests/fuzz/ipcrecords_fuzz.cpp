@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what the service and the console read from each other: a message taken as a
 // request record or a feedback record, and the texts inside a record (hello title, host id).
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what a console makes of a server's record as the service hands it over: the web state
 // (the first 28 bytes of the input) and the packet (the rest), read into the kernel's record and
 // through every getter, and shown as the command-line console shows it. No read may leave the

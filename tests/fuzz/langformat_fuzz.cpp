@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formats a fuzzer-made format string with fuzzer-made arguments: a broken translation must
 // never crash the formatter, and every conversion uses up exactly one argument.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fleet files as nas-sim reads them. What is accepted must survive its own JSON form: written
 // back and read again, it is accepted and written the same.
 #include <json/writer.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Datagrams as nas-sim receives them, through the receive path into the fleet's request
 // logic. Every item the servers schedule is carried out at once and its packet built, so the
 // checks and changes of logins, configuration changes, initialisations and power actions all

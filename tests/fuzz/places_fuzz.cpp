@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what the share library reads from the computer: a KDE places file it adds a place to,
 // a mountinfo text, an smb:// URI. Adding a place to any well-formed file must give a
 // well-formed file in which the URI's bookmark carries the new title; nothing may read past its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what the console reads from a server's web portal: an answer body parsed as JSON and
 // read by every operation's reader, and the certificate text the key pin is computed from.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes what the service reads from a console and matches against a server's answer: a
 // request record (its kind, host id, title and request packet, valid or spoiled) through
 // the service's checks, into the pending list, and an answer packet (valid or spoiled)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process for tests: started with an argv and changes to the environment, its
 // standard input writable, its standard output (and optionally error) read as lines in the
 // background, waited for with a time-out, and stopped on destruction.

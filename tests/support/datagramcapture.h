@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain UDP listener on a port, like any other program on the host, recording every datagram
 // with its sender and the interface it arrived on: what really went over the wire.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fakefleet: N servers played by the test peer (FakeNas) until SIGTERM or SIGINT, or until
 // the time is up; for benchmarks and demos when the simulator is not at hand. It answers on
 // every interface, so it runs only inside the network lab.

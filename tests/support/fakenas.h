@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small peer that plays NAS servers on the discovery port, for the service's tests: it
 // answers discovery requests with each server's announcement (after a delay of the test's
 // choosing), hands requests to the test's handler and sends its replies, and records what

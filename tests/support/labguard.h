@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network lab check: tests that send or receive discovery, Wake-on-LAN or portal
 // traffic run only inside the isolated namespace that scripts/lab.sh makes.
 #pragma once

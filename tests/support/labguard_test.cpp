@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lab check itself: inside scripts/lab.sh it passes; without the lab's mark it refuses.
 #include "tests/support/labguard.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of the tests that open sockets: they refuse to start outside the network lab.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of a Qt Test program that starts servers and services: like a LAB GoogleTest, it refuses
 // to run outside the network lab (scripts/lab.sh), so nothing it makes send can leave the machine.
 //

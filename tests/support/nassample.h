@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fully filled T_NAS_INFO as a large server would announce it (7 interfaces, 16 disks,
 // every text set), shared by the protocol tests, the fuzz seeds and the benchmarks.
 // Header only and free of test frameworks, so benchmarks can use it too.

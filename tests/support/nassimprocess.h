@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim as a child process of a test: started with a fleet (inline JSON, a file, or a
 // generated count) and options, waited for until it is ready, driven through its control
 // channel, and stopped cleanly ("quit", then SIGTERM, then SIGKILL) on destruction.

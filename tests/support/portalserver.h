@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small web portal of the tests' own (cpp-httplib on 127.0.0.1, http or https with a
 // throwaway self-signed key), whose answers each test sets, and which records what it received.
 // For answers no real portal gives: broken bodies, odd types, status codes, changed keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real SMB server for the share tests: Samba's smbd with a private configuration and
 // directories, on a lab address, and a D-Bus session of the test's own in which GVfs mounts.
 // Lab only (it listens on port 445 of the address it adds to lo).

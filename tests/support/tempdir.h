@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixture helpers: a private scratch directory and environment variables that are put
 // back when the test ends.
 #pragma once

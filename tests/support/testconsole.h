@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A test console: the console's end of the service protocol, spoken through the ipc layer
 // (notification connection, greeting, request connection, hello; records both ways). It
 // keeps every record the service sends, with its arrival time, and lets a test wait for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // testconsole: a console for tests, benchmarks and demos, driven by commands (arguments,
 // or lines on standard input after "stdin"). It prints each record the service sends:
 //   connected <service pid>

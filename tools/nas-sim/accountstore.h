@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's online accounts as the simulated portals' register.cgi sees them: one store for
 // the whole fleet, kept in memory for the simulator's life.
 #pragma once

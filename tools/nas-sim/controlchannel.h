@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control channel: one command per line (on the simulator's standard input) that lets a
 // test or a demo change the fleet while it runs. Every command is answered with lines whose
 // last one starts with "ok" or "error:".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware image files the simulated portal accepts. An image starts with one header line
 //
 //   HYVEX-IMAGE <model> <version>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fleet file: a JSON description of the virtual servers (and of the online accounts their
 // portals know). It is read at the edge and checked member by member, so that a mistake is
 // reported as "<file>: servers[2].interfaces[0].kind: ..." and never reaches the simulator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fleet at run time: every virtual server's state and what it does with the traffic it
 // receives. Nothing here touches a socket: what a server wants to send, or to do later, is
 // handed to a scheduler as an item, and the sender asks RunItem for the packet when the item

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim: a fleet of virtual NAS servers; everything it does is in RunNasSim.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim as a program: options, fleet, start, the control channel on standard input, and a
 // clean end on SIGINT, SIGTERM or "quit". main() only hands over its arguments.
 #pragma once

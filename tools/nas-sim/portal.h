@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web portal of one virtual server: "/" for the reachability probe, and the CGI endpoints
 // the console uses (login.cgi, register.cgi, settings/fwupload.cgi, settings/fwupdate.cgi),
 // over http or https with a self-signed certificate. Every endpoint but the login wants a

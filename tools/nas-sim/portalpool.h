@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker threads that serve the requests of every simulated portal. A large fleet has a
 // portal per server; sharing a few workers keeps the thread count down to one accepting thread
 // per portal plus these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TLS identity of an https portal: an EC P-256 key and a self-signed certificate for the
 // portal's address, made at start. The key lives in memory only, unless a key directory keeps
 // it: consoles pin a portal's public key, and a real server keeps its key across restarts.

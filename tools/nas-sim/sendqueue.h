@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's sender: items the servers want sent (or done) at a time, carried out in time
 // order by one thread. Packets leave through the protocol library's transport, so they are
 // numbered, scrambled and sent from every allowed local address. The rate can be paced so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One virtual server as a fleet file describes it: the state it announces, its accounts, and
 // the behaviour knobs that tests turn. Runtime state (power, running initialisation, ...) is
 // kept apart by the fleet state.

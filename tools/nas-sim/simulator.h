@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim's engine: the fleet state with its discovery receiver, sender, Wake-on-LAN listener
 // and one web portal per server.
 #pragma once

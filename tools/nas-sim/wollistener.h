@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listens for Wake-on-LAN magic packets on a UDP port, on the allowed interfaces only, and
 // hands the MAC address of each to a callback.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packets as hexadecimal text, the form qvpacket reads and writes.
 #pragma once
 

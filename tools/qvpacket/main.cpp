@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvpacket: the packet debugging tool; everything it does is in RunQvpacket.
 #include <iostream>
 #include <string>

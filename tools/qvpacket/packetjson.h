@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // T_NAS_INFO as JSON for qvpacket: member names are the record's field names, addresses are
 // dotted text, sub-records are arrays of objects. Decoding writes only the fields that are
 // set; encoding reads the same members back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvpacket: decodes, encodes and (un)scrambles discovery packets for people who debug the
 // protocol. The program's main() only hands its arguments and streams to RunQvpacket.
 #pragma once

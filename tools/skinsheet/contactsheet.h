@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Review pages of the console's pictures: every picture file at its real size, a labelled contact
 // sheet per display class, and a mock-up of the main view built from the pictures, so people can
 // judge the set as a whole and each picture where it sits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // skinsheet: renders the console's pictures for review (see contactsheet.h).
 #include <QCommandLineParser>
 #include <QGuiApplication>

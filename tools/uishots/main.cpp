@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // uishots: screenshots of the console's base windows and controls for review.
 //
 //   uishots OUTDIR [--language CODE] [--class 0|1|2]

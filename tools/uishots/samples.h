@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sample windows built on the console's bases, for the screenshot review: they use the real
 // texts, pictures and controls the later dialogs and wizards will.
 #pragma once

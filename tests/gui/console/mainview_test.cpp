@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window against real servers: the console's kernel, the discovery service it starts and
 // a nas-sim fleet, all inside the network lab. Each test starts the console as the program does
 // (frame, view, kernel connection, the scan at start-up) and looks at the list, the pages and

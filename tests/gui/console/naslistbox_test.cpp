@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a server's item goes in the list: after every name its upper-cased form is greater than,
 // by UTF-16 code units, so an equal name goes before the one listed already.
 #include "console/naslistbox.h"

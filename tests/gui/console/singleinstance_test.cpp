@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One console per user, with real processes: a second start makes the first one show itself and
 // ends; a socket left by a crashed console is taken over; something else answering at the
 // console's socket is not taken for a console. A console starts the discovery service and scans,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshot tool writes every review picture, in English and in a CJK language.
 #include <QDir>
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: display class and scale, picture slots of the current class, UI font
 // and language from the settings, the About box and the empty main frame.
 #include "console/vantorixapp.h"

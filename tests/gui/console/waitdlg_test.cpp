@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait dialog: it runs its bar round the range and closes by itself after `range` ticks, or at
 // the next tick after Finish; its Cancel button is usable only once the opener allows it; Enter,
 // Escape and closing the window do not end the wait.

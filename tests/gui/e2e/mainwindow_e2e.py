@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The desktop console end to end, as a user drives it, through the accessibility tree (AT-SPI).
 
 Run by ctest inside the network lab under Xvfb:

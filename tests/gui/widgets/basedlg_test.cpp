@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBaseDlg, dialog units and the UI font: the measure every layout uses, the background with its
 // button-face strip, and modal runs.
 #include "widgets/basedlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBasePropSheet and CBasePropPage: wizard button masks pushed on every activation, jumps, live
 // page insertion, Apply and the modified state of nested sheets, modal results.
 #include "widgets/basepropsheet.h"

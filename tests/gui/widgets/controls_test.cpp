@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owner-drawn controls: picture buttons and their states, the menu button's command, the
 // busy animation, the check list with its check-all header, and the popup hint.
 #include <QAccessible>

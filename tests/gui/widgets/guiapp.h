@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One QGuiApplication for a GUI test program, on the offscreen platform unless the run picks another.
 #pragma once
 

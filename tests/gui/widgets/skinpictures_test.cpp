@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture slot table and the picture loader.
 #include "widgets/skinpictures.h"
 

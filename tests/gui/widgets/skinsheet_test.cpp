@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The review tool: skinsheet renders every picture, the contact sheets and the main-view mock-ups.
 #include <gtest/gtest.h>
 

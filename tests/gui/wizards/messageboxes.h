@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes a test meets while it drives a window: every box that opens is answered with its
 // default button and its text is kept, so a modal box never blocks the test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network drive wizard driven as a user would, against nas-sim's portal (the account check)
 // and a real smbd with GVfs in the test's own D-Bus session, all on one lab address. The servers
 // start once for the whole program.

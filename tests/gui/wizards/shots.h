@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of wizard pages for review, taken while a test drives them: only when
 // QUORVIX_SHOTS_DIR names a folder; QUORVIX_SHOTS_LANGUAGE (a settings code such as JPN) picks
 // the texts' language. The wizard then runs in the console's user-interface font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote file folder wizard driven as a user would: the address check, the logon choice and
 // the bookmark Finish writes. No network: the wizard only writes files.
 #include "console/wizards/webfolderwizard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantorix-cli end to end, in the lab: the program as a user runs it, the service it starts on
 // its own, and a simulated fleet. Exit codes, tables and the JSON parsed back.
 #include <gtest/gtest.h>
@@ -349,7 +350,11 @@ TEST_F(CliLabTest, NoServiceIsExitCodeFive) {
   test::ScopedEnv elsewhere("QUORVIX_RUNTIME_DIR", m_dir / "empty");
   const auto r = Cli({"scan"});
   EXPECT_EQ(r.nExitCode, 5);
-  EXPECT_NE(r.strErr.find("cannot reach the discovery service"), std::string::npos) << r.strErr;
+  // Said once, with the reason: the service program that could not be started.
+  const auto at = r.strErr.find("cannot reach the discovery service");
+  ASSERT_NE(at, std::string::npos) << r.strErr;
+  EXPECT_EQ(r.strErr.find("cannot reach the discovery service", at + 1), std::string::npos) << r.strErr;
+  EXPECT_NE(r.strErr.find("no-service-here cannot be started"), std::string::npos) << r.strErr;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's first command without a display: the simulated fleet, the service and
 # vantorix-cli scan, every server in the table, exit code 0, nothing left running.
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasKernel with the real service, which the kernel starts itself, and a simulated fleet, on
 // the loopback of a lab namespace: the events of the list, requests and their outcomes, the
 // client address the servers see, and reading the kernel while a large fleet announces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim on the wire, in the network lab on loopback: a raw listener (the protocol library's
 // receive loop) hears its announcements, answers and withdrawals, and the requests are sent
 // the way the service sends them.

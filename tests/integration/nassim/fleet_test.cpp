@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim without a network: the fleet file and its messages, the built-in and generated
 // fleets, the rules a server applies to volumes, magic packets and firmware images, and the
 // command line through the program (only runs that end before opening a socket).

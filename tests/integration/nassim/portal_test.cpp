@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated web portals through curl, the real client program, in the network lab:
 // every endpoint and act the console uses, over http and https.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A raw listener for the simulator's tests: the protocol library's receive loop on port 8888
 // in a thread of the test, keeping every packet it accepts, and helpers to send requests the
 // way the service does.

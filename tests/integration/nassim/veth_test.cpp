@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // nas-sim on a lab interface instead of loopback: a veth pair, the simulator allowed on qva
 // (10.77.1.1) with its portals there. Both ends of the pair live in the one lab namespace, where
 // the kernel delivers a broadcast to local sockets as sent on the sending interface (a copy

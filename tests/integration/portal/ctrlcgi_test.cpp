@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web-portal client against a portal of the tests' own: the URL and body of every
 // operation, what it makes of the answers, and that every kind of failure gives its failure value.
 #include "common/ctrlcgi.h"

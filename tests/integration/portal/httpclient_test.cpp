@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One request of the HTTP client against a portal of the tests' own: what goes on the wire,
 // which answers parse, and how long a hanging portal can hold the caller.
 #include <gtest/gtest.h>

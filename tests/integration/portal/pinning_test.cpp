@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // https portals with self-signed certificates: accepted, their key pinned on first contact by
 // host id, and refused with a distinct result once the key changes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // qvpacket as its users run it: the real program, its standard streams and exit codes.
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UDP transport inside the network lab: lo plus one veth pair, qva 10.77.1.1 and
 // qvb 10.77.1.2, in a namespace of its own (nothing here can reach a real network).
 #include "protocol/transport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beaconry end to end against the real peer: nas-sim plays a small fleet on the lab's loopback,
 // the test's own console and a second console process watch what the service reports. Where
 // service_test.cpp scripts every answer of a fake peer, these tests check that the service and

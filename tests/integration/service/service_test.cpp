@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // beaconry end to end in the lab: a real service process, a peer that plays NAS servers on
 // the loopback, and test consoles speaking the records through the ipc layer.
 #include <arpa/inet.h>

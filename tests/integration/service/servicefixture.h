@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service under test: a real `beaconry` process on the lab's loopback and test consoles,
 // with a scratch runtime directory and the service's trace in a file. The peer that plays the
 // NAS servers is the test's choice: FakeNas (service_test.cpp) or nas-sim (nassim_test.cpp).

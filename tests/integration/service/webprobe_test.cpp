@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ProbeUrl and CWebProber against real portals on the lab's loopback: plain http by status,
 // and an https portal with a self-signed certificate (made here with the openssl tool), which
 // counts as reachable.

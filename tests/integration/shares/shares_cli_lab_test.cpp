@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantorix-cli shares and mount end to end: the service, nas-sim's portal (the account check), a
 // real smbd and GVfs in the test's own D-Bus session, all in the lab. Everything starts once.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing, mounting and the current connections against a real smbd, with GVfs mounting in the
 // test's own D-Bus session. smbd and the bus start once for the whole program.
 #include <gio/gio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line console's parts that need no service.
 #include <gtest/gtest.h>
 #include <json/reader.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console settings: what a load gives, what a save writes, and that the Wake-on-LAN list
 // survives everything a server's host name or a crash can do to it.
 #include "common/appsettings.h"
@@ -149,6 +150,19 @@ TEST_F(AppSettingsTest, EveryChangeIsOnDiskAtOnce) {
   CAppSettings after(m_path);
   ASSERT_EQ(after.GetWolCount(), 1);
   EXPECT_EQ(after.GetWolList()[0].strHostName, QStringLiteral("renamed"));
+}
+
+TEST_F(AppSettingsTest, AChangeThatCannotBeWrittenIsReportedOnStandardError) {
+  // The settings file's folder is a plain file: nothing can be written, root or not.
+  const std::string blocker = m_path.toStdString() + ".blocker";
+  { QFile(QString::fromStdString(blocker)).open(QIODevice::WriteOnly); }
+  CAppSettings settings(QString::fromStdString(blocker + "/Vantorix.conf"));
+  testing::internal::CaptureStderr();
+  settings.AppendWolInfo(Wol("nas1", "id1", {"M1"}));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(settings.LastSaveSucceeded());
+  EXPECT_NE(err.find("cannot write the settings file " + blocker + "/Vantorix.conf"), std::string::npos)
+      << err;
 }
 
 // A damaged file may hold many entries of one host id: a rename rewrites the file once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The common functions: text encoders, URL checks, IPv4 address checks.
 #include "common/commfunc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP client's decisions that need no server: which URLs are secure, what parses, what of
 // libcurl's trace may be written, and what a key pin is.
 #include "common/curlhttpclient/curlhttpclient.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checked wsprintf-style formatter: each conversion with the argument kinds it accepts,
 // widths and flags, and what a format from a broken translation produces.
 #include "common/langformat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts by id: the compiled-in tables are complete and consistent, the current language is used
 // with English as the fallback, and reading is safe from any thread.
 #include "common/langstring.h"

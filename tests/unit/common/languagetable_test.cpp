@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Language selection: the stored code in any letter case, and the desktop's language (then
 // English) for a code that is not in the map.
 #include "common/languagetable.h"

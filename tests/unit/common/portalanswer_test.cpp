@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the portal's JSON answers: flags, numbers and texts of every type, and what each
 // operation makes of its answer.
 #include "common/portalanswer.h"

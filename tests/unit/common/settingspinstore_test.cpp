@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's pins in its settings file: they last, and a host id from a server cannot reach
 // another server's pin or any other setting.
 #include "common/settingspinstore.h"
@@ -67,7 +68,13 @@ TEST_F(SettingsPinStoreTest, AnUnwritableFileIsReported) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
   CSettingsPinStore store(QString::fromStdString(m_dir / "blocker/Vantorix.conf"));
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(store.SetPin("00:11:22:33:44:55", kPinA));
+  // The user hears of it whatever the trace setting: a key not kept is asked for again.
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot write the settings file " + (m_dir / "blocker/Vantorix.conf")),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

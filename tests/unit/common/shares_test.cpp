@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The share library's rules without a server: reading SMB URIs and kernel mounts, the connection
 // that warns of another account, which listed entries are plain shares, the remote folder's name
 // and URI, and the bookmark files.

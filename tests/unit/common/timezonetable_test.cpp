@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server time-zone table: its order and bounds, and finding the entry of the computer's
 // zone from its IANA id.
 #include "common/timezonetable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message pipe between the service and its consoles: the handshake, record checks,
 // pairing by process id, refusals (other users, unexpected or surplus connections), and
 // the console's retry plan.

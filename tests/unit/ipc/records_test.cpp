@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipe records: exact sizes, known kinds, texts read only up to their terminator, and the
 // byte layout the other end expects.
 #include "ipc/records.h"

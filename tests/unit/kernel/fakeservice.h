@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the discovery service in the kernel's unit tests: it serves one console on
 // the two sockets of a runtime directory, made with the ipc layer. The test writes the records
 // the service would send and reads the tasks the console sent. The handshake can be spoiled on

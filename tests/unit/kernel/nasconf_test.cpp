@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules that read one server record: field codes, interface addressing, display names,
 // status, web address, and the checks made when a service record comes in.
 #include "kernel/nasconf.h"

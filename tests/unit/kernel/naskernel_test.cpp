@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CNasKernel against a stand-in service: the connection and its failures, the list and its
 // events, the requests and the configuration staging, and the thread safety of all of it.
 #include "kernel/naskernel.h"

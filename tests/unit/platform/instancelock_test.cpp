@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instance lock: one holder at a time, in this process or another, released with its
 // holder; never inherited by a program the holder starts.
 #include "platform/instancelock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message sockets: one message per send and receive, wrong sizes refused, a dead peer
 // reported (never SIGPIPE), waits bounded and cancellable, stale sockets replaced.
 #include "platform/msgsocket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry-like store: hostile names stay inside their key, values keep their type,
 // and deleting a tree removes exactly that tree.
 #include "platform/regstore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime directory is created private and refused when anyone else could get in.
 #include "platform/runtimedir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Detached spawn: the program runs in a session of its own with /dev/null for its standard
 // streams, arguments reach it verbatim (no shell), and failures to run it are reported.
 #include "platform/spawn.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Trace lines: one per event, to the sink QUORVIX_TRACE names, silent without one.
 #include "platform/trace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wake-on-LAN magic packet and the MAC texts it is made from.
 #include "protocol/magicpacket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building packets from T_NAS_INFO and parsing them back: exact bytes, build order, round
 // trips and the records the parser must skip.
 #include "protocol/nascodec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interface allow-list: parsing, the environment default and programmatic changes.
 #include "protocol/netif.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet buffer: header, free-space marker, growth and the append rules.
 #include "protocol/packet.h"
 

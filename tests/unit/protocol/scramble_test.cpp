@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scrambler: its step table, exact output for fixed seeds and keys, and that every
 // payload comes back.
 #include "protocol/scramble.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed text fields: read up to the first NUL or the field's end, written cut to fit.
 #include "protocol/textfield.h"
 

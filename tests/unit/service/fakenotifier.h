@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A notifier that records what the service's parts would send to consoles.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table rules of OnNasEvent, without sockets: what each packet does to the table and
 // what the consoles are told.
 #include "service/nasmonitor.h"

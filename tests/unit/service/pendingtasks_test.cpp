@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer-matching rules of the pending list: who gets which result, and when a pending
 // task ends.
 #include "service/pendingtasks.h"

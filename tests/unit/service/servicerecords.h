@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records for the service's unit tests: server records as the monitor makes them, and
 // console tasks carrying request packets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests from consoles that the service refuses before acting on them.
 #include "service/taskcheck.h"
 

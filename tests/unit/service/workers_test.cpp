@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service's worker machinery: the probe pool's bounds and coalescing, and the task
 // queue's consumer, which must run every task pushed, in order, whatever the timing.
 #include <gtest/gtest.h>
