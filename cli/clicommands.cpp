@@ -16,6 +16,7 @@
 #include "common/commfunc.h"
 #include "common/langstring.h"
 #include "common/timezonetable.h"
+#include "kernel/configstaging.h"
 #include "platform/fd.h"
 
 namespace quorvix::cli {
@@ -181,7 +182,7 @@ int CmdLogin(const T_OPTIONS& o) {
     return rc;
   const char* pszResult = "failed";
   const int rc = CheckLogin(session, o, target, password, &pszResult);
-  WipeSecret(password);
+  WipeText(password);
   if (o.bJson) {
     Json::Value v(Json::objectValue);
     v["hostId"] = target.strHostId;
@@ -232,7 +233,7 @@ int CmdPower(const T_OPTIONS& o) {
       bSent = true;
     }
   }
-  WipeSecret(password);
+  WipeText(password);
   if (o.bJson) {
     Json::Value v(Json::objectValue);
     v["hostId"] = target.strHostId;
@@ -304,9 +305,6 @@ std::string TimeZoneKey(const std::string& text) {
   return {};
 }
 
-constexpr char kNameChars[] = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-";
-constexpr char kPasswordChars[] = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&* ";
-
 int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& out, bool& bNewPassword) {
   static const std::set<std::string> kKeys = {"name", "password", "dns1", "dns2", "ntp", "timezone"};
   std::set<std::string> seen;
@@ -330,7 +328,7 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
     }
     if (eq == std::string::npos) return Fail(kExitUsage, "'" + key + "' needs a value: " + key + "=...");
     if (key == "name") {
-      if (value.empty() || value.size() > 32 || value.find_first_not_of(kNameChars) != std::string::npos)
+      if (!IsServerNameText(value))
         return Fail(kExitUsage, "a server name has 1 to 32 letters, digits and '-'");
     } else if (key == "dns1" || key == "dns2") {
       if (!IsDottedQuad(value) || !IsValidIPv4(value))
@@ -374,13 +372,12 @@ int CmdSet(const T_OPTIONS& o) {
     if (rc == kExitOk && !o.bPasswordStdin) rc = ReadPassword(o, "New password again: ", confirm);
     if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword)
       rc = Fail(kExitUsage, "the two new passwords differ");
-    if (rc == kExitOk &&
-        (newPassword.size() > 32 || newPassword.find_first_not_of(kPasswordChars) != std::string::npos))
+    if (rc == kExitOk && !IsPasswordText(newPassword))
       rc = Fail(kExitUsage, "a password has 1 to 32 letters, digits, spaces and ~!@#$%^&*");
-    WipeSecret(confirm);
+    WipeText(confirm);
     if (rc != kExitOk) {
-      WipeSecret(password);
-      WipeSecret(newPassword);
+      WipeText(password);
+      WipeText(newPassword);
       return rc;
     }
   }
@@ -389,28 +386,34 @@ int CmdSet(const T_OPTIONS& o) {
   int rc = CheckLogin(session, o, target, password, &pszLogin);
   CCliSession::EConfigOutcome outcome = CCliSession::EConfigOutcome::kTimedOut;
   bool bApplied = false;
+  bool bUnchanged = false;
   CNasKernel& kernel = session.kernel();
   if (rc == kExitOk) {
-    int index = -1;
     T_NAS_CONF conf;
-    if (!Current(session, target, conf, &index) || !kernel.BeginConfig(index, o.strUser, password)) {
+    if (!Current(session, target, conf) || !BeginConfigOf(kernel, target.strHostId, o.strUser, password)) {
       rc = Fail(kExitNoServer, "'" + target.strName + "' is gone");
     } else {
+      // The name and the password are staged as the desktop console's pages stage them.
+      bool bStaged = false;
       for (const T_SETTING& s : settings) {
-        if (s.strKey == "name") kernel.SetConfigField(NAS_FIELD_SERVER_NAME, s.strValue, 0);
-        if (s.strKey == "dns1") kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0);
-        if (s.strKey == "dns2") kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0);
-        if (s.strKey == "timezone") kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0);
+        if (s.strKey == "name") bStaged = StageServerName(kernel, s.strValue) || bStaged;
+        if (s.strKey == "dns1") bStaged = kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0) || bStaged;
+        if (s.strKey == "dns2") bStaged = kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0) || bStaged;
+        if (s.strKey == "timezone")
+          bStaged = kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0) || bStaged;
         if (s.strKey == "ntp") {
           // The NTP server travels with the time source, as the date and time page sends it.
           kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);
           kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {},
                                 std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
-          kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0);
+          bStaged = kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0) || bStaged;
         }
       }
-      if (bNewPassword) kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, newPassword, 0);
-      if (!kernel.ApplyConfig()) {
+      if (bNewPassword) bStaged = StageNewPassword(kernel, newPassword, newPassword) || bStaged;
+      if (!bStaged) {
+        // Nothing differs from what the server has: no request, which it would refuse as empty.
+        bUnchanged = true;
+      } else if (!kernel.ApplyConfig()) {
         rc = Fail(kernel.IsConnected() ? kExitFailed : kExitNoService,
                   "the change could not be handed to the service");
       } else {
@@ -446,16 +449,18 @@ int CmdSet(const T_OPTIONS& o) {
       }
     }
   }
-  WipeSecret(password);
-  WipeSecret(newPassword);
+  WipeText(password);
+  WipeText(newPassword);
   if (o.bJson) {
     static const char* const kOutcomes[] = {"updated", "refused", "no answer", "service gone"};
     Json::Value v(Json::objectValue);
     v["hostId"] = target.strHostId;
     v["name"] = target.strName;
     v["login"] = pszLogin;
-    v["result"] = bApplied ? kOutcomes[static_cast<int>(outcome)] : "not sent";
+    v["result"] = bUnchanged ? "unchanged" : bApplied ? kOutcomes[static_cast<int>(outcome)] : "not sent";
     PrintJson(v);
+  } else if (bUnchanged) {
+    Print(name + " has these settings already: nothing was sent.\n");
   } else if (rc == kExitOk) {
     Print(name + " took the new settings.\n");
   }

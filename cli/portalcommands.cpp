@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "cli/clicommands.h"
@@ -18,6 +17,7 @@
 #include "common/commfunc.h"
 #include "common/ctrlcgi.h"
 #include "common/fwupdateflow.h"
+#include "common/regaccount.h"
 #include "common/settingspinstore.h"
 
 namespace quorvix::cli {
@@ -59,7 +59,7 @@ class CPortal {
       if (m_bSignedIn) m_pFlow->Cgi().SignOut();
       m_pFlow->Logout();
     }
-    WipeSecret(m_strPassword);
+    WipeText(m_strPassword);
   }
 
   // Finds the server, checks the account with the service and logs in to the portal.
@@ -155,11 +155,6 @@ class CProgressLine {
 bool IsReadableFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
-
-const std::regex& EmailPattern() {
-  static const std::regex pattern("^[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,6}$");
-  return pattern;
 }
 
 }  // namespace
@@ -293,13 +288,28 @@ int CmdAccount(const T_OPTIONS& o) {
   const bool bNeedsEmail = action != "lists";
   if (bNeedsEmail && o.strEmail.empty())
     return Fail(kExitUsage, "'account HOST " + action + "' needs an e-mail address");
-  if ((action == "check" || action == "register") && !std::regex_match(o.strEmail, EmailPattern()))
+  if ((action == "check" || action == "register") && !IsRegEmailFormat(std::string_view(o.strEmail)))
     return Fail(kExitUsage, "E-mail format is invalid: '" + o.strEmail + "'");
   if (action == "register") {
-    if (o.strFirstName.empty() || o.strLastName.empty())
-      return Fail(kExitUsage, "a registration needs --first-name and --last-name");
-    if (o.nCountry < 1 || o.nUse < 1)
-      return Fail(kExitUsage, "a registration needs --country and --use (numbers from 'account HOST lists')");
+    // The form's rules, before the password is asked for; the password's own follow below.
+    T_REG_INFO form;
+    form.strFirstName = Wide(o.strFirstName);
+    form.strLastName = Wide(o.strLastName);
+    form.strEmail = Wide(o.strEmail);
+    form.strPassword = u"-";
+    form.nCountry = o.nCountry;
+    form.nUse = o.nUse;
+    switch (CheckNewAccount(form, form.strPassword)) {
+      case ERegField::kNoFirstName:
+      case ERegField::kNoLastName:
+        return Fail(kExitUsage, "a registration needs --first-name and --last-name");
+      case ERegField::kNoCountry:
+      case ERegField::kNoUse:
+        return Fail(kExitUsage,
+                    "a registration needs --country and --use (numbers from 'account HOST lists')");
+      default:
+        break;
+    }
   }
 
   CPortal portal;
@@ -318,10 +328,9 @@ int CmdAccount(const T_OPTIONS& o) {
   };
 
   if (action == "lists") {
-    std::u16string language = Wide(o.strLanguage);
-    if (language.empty()) language = cgi.GetUserLang();
     std::vector<std::u16string> countries, uses;
-    if (!cgi.GetLangInfo(countries, uses, language)) return PortalFail(cgi, name, "reading the lists");
+    if (!ReadRegLists(cgi, countries, uses, Wide(o.strLanguage)))
+      return PortalFail(cgi, name, "reading the lists");
     std::string text = "Countries (--country):\n";
     result["countries"] = Json::Value(Json::arrayValue);
     result["uses"] = Json::Value(Json::arrayValue);
@@ -337,13 +346,27 @@ int CmdAccount(const T_OPTIONS& o) {
     return done(text);
   }
 
+  if (action == "reset") {
+    result["email"] = o.strEmail;
+    if (!RequestPasswordReset(cgi, Wide(o.strEmail))) {
+      if (cgi.GetLastFailure() != ECgiFailure::kNone)
+        return PortalFail(cgi, name, "asking for a password reset");
+      return Fail(kExitRefused,
+                  "Unable to send password reset instructions to your e-mail. Please check the address and "
+                  "try again.");
+    }
+    result["resetSent"] = true;
+    return done("Password reset instructions have been sent to your E-mail.\n");
+  }
+
   if (action == "check") {
     result["email"] = o.strEmail;
-    if (cgi.CheckRegId(Wide(o.strEmail))) {
+    const ERegEmail state = CheckRegEmail(cgi, Wide(o.strEmail));
+    if (state == ERegEmail::kFree) {
       result["free"] = true;
       return done(o.strEmail + " is free for a new QUORVIX ID.\n");
     }
-    if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "checking the address");
+    if (state == ERegEmail::kUnknown) return PortalFail(cgi, name, "checking the address");
     result["free"] = false;
     if (o.bJson) PrintJson(result);
     return Fail(kExitRefused,
@@ -361,36 +384,30 @@ int CmdAccount(const T_OPTIONS& o) {
     std::string again;
     const int rc = ReadPassword(o, "The same password again: ", again);
     const bool bSame = again == password;
-    WipeSecret(again);
+    WipeText(again);
     if (rc != kExitOk) return rc;
     if (!bSame) {
-      WipeSecret(password);
+      WipeText(password);
       return Fail(kExitUsage, "Entered password does not match.");
     }
   }
   info.strPassword = Wide(password);
-  WipeSecret(password);
-  const auto wipe = [&] {
-    for (char16_t& c : info.strPassword) c = 0;
-    info.strPassword.clear();
-  };
+  WipeText(password);
+  const auto wipe = [&] { WipeRegPassword(info); };
 
   if (action == "register") {
-    if (!cgi.CheckRegId(info.strEmail)) {
-      wipe();
-      if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "checking the address");
-      return Fail(kExitRefused,
-                  "This e-mail address is already in use or there may already be an QUORVIX ID "
-                  "associated with this e-mail address.");
-    }
     info.strFirstName = Wide(o.strFirstName);
     info.strLastName = Wide(o.strLastName);
     info.nCountry = o.nCountry;
     info.nUse = o.nUse;
     info.nNewsSubscribe = o.nNews < 0 ? 1 : o.nNews;  // ticked unless declined, as in the wizard
-    const int ok = cgi.UserRegistration(info);
+    const ERegResult registered = RegisterNewAccount(cgi, info);
     wipe();
-    if (!ok) {
+    if (registered == ERegResult::kEmailTaken)
+      return Fail(kExitRefused,
+                  "This e-mail address is already in use or there may already be an QUORVIX ID "
+                  "associated with this e-mail address.");
+    if (registered != ERegResult::kDone) {
       if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "the registration failed");
       return Fail(kExitRefused, "Registration failed.");
     }

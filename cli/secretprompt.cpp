@@ -94,9 +94,4 @@ bool PromptSecret(const std::string& prompt, std::string& secret, std::string* w
   return true;
 }
 
-void WipeSecret(std::string& secret) {
-  explicit_bzero(secret.data(), secret.size());
-  secret.clear();
-}
-
 }  // namespace quorvix::cli

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/secrettext.h"  // WipeText
+
 namespace quorvix::cli {
 
 // Asks on the controlling terminal (/dev/tty) with echo off. False when there is no terminal
@@ -16,8 +18,5 @@ bool PromptSecret(const std::string& prompt, std::string& secret, std::string* w
 // One line of `in` without its line end (a trailing "\r" is dropped too). False at the end of
 // the input.
 bool ReadSecretLine(std::FILE* in, std::string& secret);
-
-// Overwrites the text's bytes before it is released.
-void WipeSecret(std::string& secret);
 
 }  // namespace quorvix::cli

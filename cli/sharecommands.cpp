@@ -40,7 +40,7 @@ int OpenShareTarget(const T_OPTIONS& o, T_SHARE_TARGET& out) {
   if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
     return rc;
   out.account = T_SHARE_ACCOUNT(out.strAddress, o.strUser, password);
-  WipeSecret(password);
+  WipeText(password);
   CSettingsPinStore pins;
   CCtrlCgi cgi(out.target.strHostId, &pins);
   // PortalUrl ends in '/'; the client wants the base without it.

@@ -96,12 +96,13 @@ int RunCli(int argc, char** argv) {
       "The maker's online account (QUORVIX ID), through the server's web portal. ACTION is one of: lists "
       "(the "
       "numbers of countries and uses), check EMAIL (is the address free), signin EMAIL, show EMAIL (the "
-      "profile), register EMAIL (a new QUORVIX ID), update EMAIL (country, use, news). With --password-stdin "
+      "profile), register EMAIL (a new QUORVIX ID), update EMAIL (country, use, news), reset EMAIL (mail "
+      "password-reset instructions). With --password-stdin "
       "the server's password is the first line and the account's the second.");
   account->add_option("HOST", o.strHost, hostHelp)->required();
-  account->add_option("ACTION", o.strAction, "lists, check, signin, show, register or update")
+  account->add_option("ACTION", o.strAction, "lists, check, signin, show, register, update or reset")
       ->required()
-      ->check(CLI::IsMember({"lists", "check", "signin", "show", "register", "update"}));
+      ->check(CLI::IsMember({"lists", "check", "signin", "show", "register", "update", "reset"}));
   account->add_option("EMAIL", o.strEmail, "The QUORVIX ID (an e-mail address)");
   credentials(account);
   forgetPin(account);

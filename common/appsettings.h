@@ -95,7 +95,8 @@ class CAppSettings {
   // Saves so far (each rewrites the whole file).
   int SaveCount() const { return m_nSaves; }
 
-  // The INI file these settings live in; empty for the user's own settings.
+  // The INI file these settings come from; empty for the default store (see OpenStore). Other
+  // stores of the console's settings (the portal key pins) open the same one.
   QString GetIniPath() const { return m_strIniPath; }
 
   // Whether the last save reached the disk (false when the file could not be written).

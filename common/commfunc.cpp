@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +56,34 @@ std::string UrlEncode(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string FormValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (IsFormSpace(c)) {
+      out.push_back('+');
+    } else if (c < 0x20 || c == 0x7F || ch == '%' || ch == '+' || ch == '&' || ch == '=' || ch == ';') {
+      out.push_back('%');
+      out.push_back(kUpperHex[c >> 4]);
+      out.push_back(kUpperHex[c & 0x0F]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+void WipeText(std::string& text) {
+  explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+void WipeText(std::u16string& text) {
+  explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+  text.clear();
 }
 
 std::string Md5Hex(std::string_view text) {

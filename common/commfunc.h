@@ -14,9 +14,19 @@ namespace quorvix {
 // ("-", ".", "_" and "~" included).
 std::string UrlEncode(std::string_view text);
 
+// A value for a form body that the portal decodes as a form: only what a form decoder would
+// misread is escaped (white space as '+'; '%', '+', '&', '=', ';' and control bytes as %XX), so
+// "j.doe+nas@example.org" arrives whole while an ordinary address goes out byte for byte as it is.
+std::string FormValue(std::string_view text);
+
 // The MD5 digest of the bytes as 32 lower-case hex digits, as the online-account calls want
 // their passwords.
 std::string Md5Hex(std::string_view text);
+
+// Overwrites a text's characters (a password) before the text is released, then empties it
+// (explicit_bzero: the compiler cannot leave the writes out).
+void WipeText(std::string& text);
+void WipeText(std::u16string& text);
 
 // UTF-8 to UTF-16. Never fails: each malformed sequence (stray continuation byte, truncated or
 // overlong sequence, encoded surrogate, value above U+10FFFF) becomes one U+FFFD, so a server's

@@ -22,6 +22,21 @@ std::string Narrow(std::u16string_view text) {
   return out;
 }
 
+// The digest the online-account calls send for a password; the password's UTF-8 copy is
+// overwritten before it is released.
+std::string SecretMd5(std::u16string_view password) {
+  std::string bytes = Narrow(password);
+  std::string digest;
+  try {
+    digest = Md5Hex(bytes);
+  } catch (...) {
+    WipeText(bytes);
+    throw;
+  }
+  WipeText(bytes);
+  return digest;
+}
+
 }  // namespace
 
 CCtrlCgi::CCtrlCgi() : CCtrlCgi({}, nullptr) {}
@@ -104,9 +119,13 @@ bool CCtrlCgi::PostFile(const std::string& url, const std::string& path, const s
 int CCtrlCgi::Login(std::u16string_view baseUrl, std::u16string_view account, std::u16string_view password) {
   return Guard(0, [&] {
     const std::string base = Narrow(baseUrl);
-    const std::string body = "account=" + Narrow(account) + "&password=" + UrlEncode(Narrow(password));
+    std::string secret = Narrow(password);
+    std::string body = "account=" + Narrow(account) + "&password=" + UrlEncode(secret);
+    WipeText(secret);
     Json::Value root;
-    if (!PostFields(base + "/portal/apis/login.cgi?act=login", body, root)) return 0;
+    const bool answered = PostFields(base + "/portal/apis/login.cgi?act=login", body, root);
+    WipeText(body);
+    if (!answered) return 0;
     std::string sessionId;
     if (ReadLoginAnswer(root, sessionId) != 1) return 0;
     m_strBaseUrl = base;
@@ -125,7 +144,7 @@ int CCtrlCgi::Logout() {
 
 int CCtrlCgi::SignIn(std::u16string_view email, std::u16string_view password) {
   return Guard(0, [&] {
-    const std::string body = "email=" + Narrow(email) + "&passwd=" + Md5Hex(Narrow(password));
+    const std::string body = "email=" + FormValue(Narrow(email)) + "&passwd=" + SecretMd5(password);
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=sign-in"), body, root)) return 0;
     return ReadFlag(root, "login") ? 1 : 0;
@@ -141,9 +160,15 @@ int CCtrlCgi::SignOut() {
 }
 
 int CCtrlCgi::CheckRegId(std::u16string_view email) {
-  return Guard(0, [&] {
+  return CheckRegIdState(email) == 1 ? 1 : 0;
+}
+
+int CCtrlCgi::CheckRegIdState(std::u16string_view email) {
+  return Guard(-1, [&] {
     Json::Value root;
-    if (!PostFields(SessionUrl("register.cgi?act=check-reg-id"), "email=" + Narrow(email), root)) return 0;
+    if (!PostFields(SessionUrl("register.cgi?act=check-reg-id"), "email=" + FormValue(Narrow(email)), root))
+      return -1;
+    if (!HasMember(root, "exist")) return -1;
     return ReadCheckRegIdAnswer(root);
   });
 }
@@ -151,9 +176,9 @@ int CCtrlCgi::CheckRegId(std::u16string_view email) {
 int CCtrlCgi::UserRegistration(const T_REG_INFO& info) {
   return Guard(0, [&] {
     const std::string body =
-        "email=" + Narrow(info.strEmail) + "&passwd=" + Md5Hex(Narrow(info.strPassword)) +
-        "&first-name=" + Narrow(info.strFirstName) + "&last-name=" + Narrow(info.strLastName) +
-        "&country=" + std::to_string(info.nCountry) +
+        "email=" + FormValue(Narrow(info.strEmail)) + "&passwd=" + SecretMd5(info.strPassword) +
+        "&first-name=" + FormValue(Narrow(info.strFirstName)) +
+        "&last-name=" + FormValue(Narrow(info.strLastName)) + "&country=" + std::to_string(info.nCountry) +
         "&news-subscribe=" + std::to_string(info.nNewsSubscribe) + "&used-id=" + std::to_string(info.nUse);
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=user-registration"), body, root)) return 0;
@@ -163,7 +188,8 @@ int CCtrlCgi::UserRegistration(const T_REG_INFO& info) {
 
 int CCtrlCgi::GetRegInfo(T_REG_INFO& info) {
   return Guard(0, [&] {
-    const std::string body = "email=" + Narrow(info.strEmail) + "&passwd=" + Md5Hex(Narrow(info.strPassword));
+    const std::string body =
+        "email=" + FormValue(Narrow(info.strEmail)) + "&passwd=" + SecretMd5(info.strPassword);
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=get-reg-info"), body, root)) return 0;
     // Read into a copy so that a failure leaves the caller's record as it was.
@@ -189,7 +215,8 @@ int CCtrlCgi::GetLangInfo(std::vector<std::u16string>& countries, std::vector<st
                           std::u16string_view language) {
   return Guard(0, [&] {
     Json::Value root;
-    if (!PostFields(SessionUrl("register.cgi?act=get-lang-info"), "language=" + Narrow(language), root)) {
+    if (!PostFields(SessionUrl("register.cgi?act=get-lang-info"), "language=" + FormValue(Narrow(language)),
+                    root)) {
       return 0;
     }
     // Both lists are appended to only when the whole answer was read.
@@ -212,7 +239,7 @@ std::u16string CCtrlCgi::GetUserLang() {
 
 int CCtrlCgi::ForgotPwd(std::u16string_view email, std::u16string_view language) {
   return Guard(0, [&] {
-    const std::string body = "email=" + Narrow(email) + "&language=" + Narrow(language);
+    const std::string body = "email=" + FormValue(Narrow(email)) + "&language=" + FormValue(Narrow(language));
     Json::Value root;
     if (!PostFields(SessionUrl("register.cgi?act=forgot-pwd"), body, root)) return 0;
     return ReadFlag(root, "success") ? 1 : 0;

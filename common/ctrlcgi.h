@@ -10,8 +10,11 @@
 // afterwards, for a caller that wants to explain (a changed server key above all).
 //
 // Texts: arguments and results are UTF-16 (the GUI's strings); request bodies are UTF-8.
+// E-mail addresses, names and languages go into the bodies with FormValue, so that a '+' or '&'
+// in them reaches the portal's form decoder whole.
 // Passwords: the portal login sends the password form-encoded in the clear (the portal wants it
-// so; use https), the online-account calls send the lower-case hex MD5 of its UTF-8 bytes.
+// so; use https), the online-account calls send the lower-case hex MD5 of its UTF-8 bytes. The
+// copies made on the way are overwritten before they are released.
 // The base URL and the session id go into request URLs as they are, without escaping: the
 // portals expect exactly that.
 //
@@ -85,6 +88,9 @@ class CCtrlCgi {
   // 1 when the address is still free ("exist" false); 0 when it is taken, when the answer does not
   // say ("exist" missing) or the call failed.
   int CheckRegId(std::u16string_view email);
+  // The same with the two failures apart: 1 free, 0 taken ("exist" true), -1 when the call
+  // failed or the answer did not say.
+  int CheckRegIdState(std::u16string_view email);
   int UserRegistration(const T_REG_INFO& info);
   // Reads the account of info's e-mail and password. On 1 the user id, first and last name,
   // country and news subscription are filled (a missing or non-numeric "user-id" gives -1, a

@@ -39,9 +39,32 @@ inline constexpr int kConnectViaFtp = 434;
 inline constexpr int kHostUnreachable = 300;    // "The host is unreachable. ..."
 inline constexpr int kUpdateFailed = 306;       // "Updating the NAS server configuration failed."
 inline constexpr int kServiceNotStarted = 467;  // "The discovery service could not be started, ..."
+inline constexpr int kServiceStopped = 600;     // "The discovery service has stopped. ..."
+
+// Logging in to a server: the login dialog (and the network drive wizard's login page) and the
+// messages of its outcome.
+inline constexpr int kLogin = 307;                 // "Login": the dialog's caption, the check's wait
+inline constexpr int kEnterUserAndPassword = 308;  // "Enter your username and password."
+inline constexpr int kUsernameLabel = 309;         // "Username:"
+inline constexpr int kPasswordLabel = 310;         // "Password:"
+inline constexpr int kAuthenticationFailed = 248;  // "Authentication failed. The username or ..."
+inline constexpr int kLoginBlocked = 436;          // "Login failed. The IP address of this computer ..."
+
+// The configuration sheet and its server-name and password pages.
+inline constexpr int kConfigurationSheet = 118;    // "Configuration": the sheet's caption and wait
+inline constexpr int kHostNamePageText = 322;      // "You can change the NAS server name here."
+inline constexpr int kHostNameLabel = 323;         // "Server name:"
+inline constexpr int kPasswordPageText = 333;      // "You can change your password here."
+inline constexpr int kNewPasswordLabel = 334;      // "New password:"
+inline constexpr int kConfirmPasswordLabel = 335;  // "Confirm password:"
+inline constexpr int kPasswordMismatch = 336;      // "Entered password does not match."
+inline constexpr int kPasswordPage = 349;          // "Password": the password page's caption
+inline constexpr int kEnterHostName = 301;         // "Please enter the host name."
+inline constexpr int kEnterNewPassword = 261;      // "Please enter the new password."
+inline constexpr int kPasswordsDiffer = 230;       // "Please enter new password correctly."
 
 // The server list and information pages.
-inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption
+inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption, the name page's
 inline constexpr int kColumnName = 114;
 inline constexpr int kColumnStatus = 115;
 inline constexpr int kColumnMacAddress = 116;
@@ -105,10 +128,6 @@ inline constexpr int kConnectingWithOtherAccount = 238;
 inline constexpr int kDisconnectAndConnectWith = 240;
 inline constexpr int kRemotePath = 241;
 inline constexpr int kLocalPath = 242;
-inline constexpr int kAuthenticationFailed = 248;
-inline constexpr int kEnterUserAndPassword = 308;
-inline constexpr int kUsernameLabel = 309;
-inline constexpr int kPasswordLabel = 310;
 inline constexpr int kShareFolderLabel = 377;
 inline constexpr int kNoPermissionForFolder = 455;
 inline constexpr int kSelectShareAndPlace = 550;   // "Select the shared folder ... on [%s] ... its name ..."
@@ -137,5 +156,42 @@ inline constexpr int kRemoteFolderIntro =
     555;  // "You can create a remote file folder (via FTP) in your file manager ..."
 inline constexpr int kBookmarkTextRefused = 556;  // "The name or the address contains a line break ..."
 inline constexpr int kBookmarkNotWritten = 558;   // "The folder could not be added to the bookmarks ..."
+// Windows that wait for a server's portal.
+inline constexpr int kWaitingForServer = 580;  // "Waiting for the server..."
+
+// The registration wizard and the forgotten-password dialog.
+inline constexpr int kRegisterTitle = 292;       // "Register your NAS"
+inline constexpr int kRegisterQuit = 293;        // "The registration is not completed yet.  Are you sure ..."
+inline constexpr int kSignInFailed = 438;        // "Failed to sign in. ..."
+inline constexpr int kRegistrationFailed = 439;  // "Registration failed. ..."
+inline constexpr int kUpdateProfileFailed = 440;  // "Update profile failed."
+inline constexpr int kRegistrationDone = 441;     // "Registration completed. Thank you for choosing QUORVIX."
+inline constexpr int kUpdateProfileDone = 442;    // "Update profile success."
+inline constexpr int kEmailFormatInvalid = 443;   // "E-mail format is invalid."
+inline constexpr int kResetMailSent = 444;  // "Password reset instructions have been sent to your E-mail."
+inline constexpr int kEmailInUse = 456;     // "This e-mail address is already in use ..."
+// The account page: 393 the invitation, 394 and 395 the two choices, 396 and 397 the labels,
+// 398 the link (also the forgotten-password dialog's caption), 399 the note.
+inline constexpr int kRegInvitation = 393;
+inline constexpr int kRegChoiceNew = 394;
+inline constexpr int kRegChoiceExisting = 395;
+inline constexpr int kRegIdEmail = 396;  // "QUORVIX ID (e-mail):"
+inline constexpr int kRegIdPassword = 397;
+inline constexpr int kForgetPassword = 398;  // "Forget your password?"
+inline constexpr int kRegNote = 399;
+// The profile page: 400 the request, 401-408 the labels and the news consent, in order.
+inline constexpr int kRegProfileIntro = 400;
+inline constexpr int kRegFirstName = 401;
+inline constexpr int kRegLastName = 402;
+inline constexpr int kRegEmail = 403;
+inline constexpr int kRegPassword = 404;
+inline constexpr int kRegConfirmPassword = 405;
+inline constexpr int kRegCountry = 406;
+inline constexpr int kRegUse = 407;
+inline constexpr int kRegNews = 408;
+// The forgotten-password dialog.
+inline constexpr int kResetPrompt = 102;  // "Please enter your QUORVIX ID (E-mail)"
+inline constexpr int kResetFailed = 104;  // "Unable to send password reset instructions ..."
+inline constexpr int kSend = 437;
 
 }  // namespace quorvix::textid

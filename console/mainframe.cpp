@@ -73,11 +73,12 @@ void CMainFrame::InitKernel() {
   m_bKernelStarted = true;
   // Registered first, so that no event of the connection is missed.
   m_kernel.SetNasInfoCallback(&CMainFrame::OnNASInfoCallback, this);
+  m_kernel.SetServiceLostCallback(&CMainFrame::OnServiceLostCallback, this);
   ConnectServiceAsync();
 }
 
 void CMainFrame::ConnectServiceAsync() {
-  if (!m_bKernelStarted || m_bKernelDown || m_bConnecting.exchange(true)) return;
+  if (!m_bKernelStarted || m_bKernelDown || m_bClosing || m_bConnecting.exchange(true)) return;
   // The previous attempt has ended (it reported so before this could be asked for).
   if (m_connectThread.joinable()) m_connectThread.join();
   if (m_pView) m_pView->OnServiceConnecting();
@@ -113,13 +114,18 @@ void CMainFrame::ShutdownKernel() {
   if (m_bKernelDown) return;
   m_bKernelDown = true;
   m_bClosing = true;
+  if (m_pView) m_pView->BeginClosing();
   if (!m_bKernelStarted) return;
+  // A connection attempt still running (the service does not start) ends now, not after its
+  // nine attempts.
+  m_kernel.AbortConnect();
   // The kernel's feedback thread may be waiting for this thread to take an event: the kernel is
   // stopped on a helper thread while this one goes on serving those hand-overs (and drops them).
   std::atomic<bool> done{false};
   std::thread helper([this, &done] {
     if (m_connectThread.joinable()) m_connectThread.join();
     m_kernel.SetNasInfoCallback(nullptr, nullptr);
+    m_kernel.SetServiceLostCallback(nullptr, nullptr);
     m_kernel.Uninitialize();
     done = true;
     // Wakes the loop below.
@@ -164,6 +170,11 @@ void CMainFrame::OnNASInfoCallback(void* pUser, int nEvent, const std::string& s
       return;
   }
   if (frame) frame->SendToView(message, QString::fromStdString(strHostId));
+}
+
+void CMainFrame::OnServiceLostCallback(void* pUser) {
+  platform::Trace("[OnServiceLostCallback] the discovery service has gone away");
+  if (auto* frame = static_cast<CMainFrame*>(pUser)) frame->SendToView(UM_SERVICE_LOST, QString());
 }
 
 void CMainFrame::SendToView(int message, const QString& hostId) {
@@ -216,6 +227,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   // The top-left corner goes back to the settings, saved when the console ends.
   m_app.GetSettings().SetPosition(pos());
   QMainWindow::closeEvent(event);
+  // Messages posted before (a queued scan) must not open anything while the console exits.
+  if (event->isAccepted() && m_pView) m_pView->BeginClosing();
 }
 
 void CMainFrame::changeEvent(QEvent* event) {

@@ -8,8 +8,10 @@
 // background (starting the service when needed) while the window is already up, and the view
 // scans as soon as it is connected. Every kernel event arrives on the kernel's feedback thread
 // and is handed to the view as its UM_ message on the GUI thread, with the feedback thread
-// waiting until the view has dealt with it. At the end the kernel is uninitialised while the GUI
-// thread still serves those hand-overs, so shutting down cannot deadlock.
+// waiting until the view has dealt with it. A service that goes away under the console reaches the
+// view the same way (UM_SERVICE_LOST). At the end nothing new starts (the view is told it is
+// closing, a connection attempt in progress gives up at once) and the kernel is uninitialised
+// while the GUI thread still serves those hand-overs, so shutting down cannot deadlock.
 #pragma once
 
 #include <QAction>
@@ -53,6 +55,8 @@ class CMainFrame : public QMainWindow {
 
   // The kernel's NAS info callback (feedback thread): a trace line, then the view's message.
   static void OnNASInfoCallback(void* pUser, int nEvent, const std::string& strHostId);
+  // The kernel's service-lost callback (feedback thread): UM_SERVICE_LOST to the view.
+  static void OnServiceLostCallback(void* pUser);
 
  public slots:
   // Another start of the console asked for this window: to the front, restored or maximised as

@@ -10,6 +10,12 @@
 
 #include "common/commfunc.h"
 #include "common/langstring.h"
+#include "common/secrettext.h"
+#include "common/settingspinstore.h"
+#include "console/dialogs/logindlg.h"
+#include "console/dialogs/firmwareflow.h"
+#include "console/dialogs/loginwaitdlg.h"
+#include "console/dialogs/msgbox.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/dialogs/wolselinterfacedlg.h"
@@ -17,9 +23,11 @@
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
 #include "console/wizards/netdrivewizard.h"
+#include "console/wizards/registerwizard.h"
 #include "console/wizards/webfolderwizard.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
+#include "widgets/messagebox.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {
@@ -134,14 +142,15 @@ void CMainView::CreateMenus() {
     action->setData(command);
     return action;
   };
-  m_pConnectMenu = new QMenu(this);
+  // Each menu is its button's child: assistive tools find it (and its items) under the button.
+  m_pConnectMenu = new QMenu(m_pConnect);
   m_pConnectMenu->setTitle(LoadLangString(textid::kConnect));
   m_pConnectMenu->setAccessibleName(LoadLangString(textid::kConnect));
   addItem(m_pConnectMenu, ID_MAP_NETWORK_DRIVE, textid::kMapNetworkDrive);
   addItem(m_pConnectMenu, ID_REMOTE_FOLDER, textid::kCreateRemoteFolder);
   addItem(m_pConnectMenu, ID_CONNECT_FTP, textid::kConnectViaFtp);
 
-  m_pActionMenu = new QMenu(this);
+  m_pActionMenu = new QMenu(m_pAction);
   m_pActionMenu->setTitle(LoadLangString(textid::kAction));
   m_pActionMenu->setAccessibleName(LoadLangString(textid::kAction));
   addItem(m_pActionMenu, ID_SOFTWARE_UPDATE, textid::kSoftwareUpdate);
@@ -196,12 +205,13 @@ void CMainView::OnServiceConnecting() {
 }
 
 void CMainView::OnServiceConnected(bool connected) {
+  if (m_bClosing) return;
   m_bConnecting = false;
   m_bConnected = connected;
   UpdateCommandUI();
   if (!connected) {
     m_bScanRequested = false;
-    ShowMessage(textid::kServiceNotStarted);
+    DeferMessageBox(textid::kServiceNotStarted);
     return;
   }
   if (m_bStartScanPending) {
@@ -221,12 +231,20 @@ void CMainView::MaybeStartScan() {
 // --- Messages ---------------------------------------------------------------------------------
 
 long CMainView::SendMessage(int message, const QString& hostId) {
+  if (message == UM_IDENTIFY_INSTANCE) return UM_IDENTIFY_INSTANCE;
+  if (m_bClosing) return 0;
+  QElapsedTimer timer;
+  timer.start();
+  // During a scan an added server changes no command's state: the batch that activates a page
+  // updates them (OnNasAdded).
+  const bool bScanAdd = message == UM_NAS_ADDED && m_bScanning;
+  bool bAdded = false;
   switch (message) {
     case UM_START_SCAN:
       OnStartScan();
       break;
     case UM_NAS_ADDED:
-      OnNasAdded(hostId);
+      bAdded = OnNasAdded(hostId);
       break;
     case UM_NAS_UPDATED:
       OnNasUpdated(hostId);
@@ -243,32 +261,49 @@ long CMainView::SendMessage(int message, const QString& hostId) {
     case UM_NAS_UPDATE_FAIL:
       OnNasUpdateFail(hostId);
       break;
-    case UM_IDENTIFY_INSTANCE:
-      return UM_IDENTIFY_INSTANCE;
+    case UM_SERVICE_LOST:
+      OnServiceLost();
+      break;
     default:
       return 0;
   }
-  if (m_bLaidOut) UpdateCommandUI();
+  if (m_bLaidOut && !bScanAdd) UpdateCommandUI();
+  if (bScanAdd) {
+    m_nsScanAdd += timer.nsecsElapsed();
+    m_nScanAddCount += bAdded;
+  }
   return 0;
 }
 
 void CMainView::PostMessage(int message, const QString& hostId) {
+  // Checked again when it runs: a message posted before closing began does not run after it.
+  if (m_bClosing) return;
   QMetaObject::invokeMethod(
       this, [this, message, hostId] { SendMessage(message, hostId); }, Qt::QueuedConnection);
+}
+
+void CMainView::DeferMessageBox(int textId) {
+  DeferDialog([this, textId] { ShowMessage(textId); });
+}
+
+void CMainView::BeginClosing() {
+  if (m_bClosing) return;
+  m_bClosing = true;
+  m_deferred.Close();
+  platform::Trace("[CMainView] closing: nothing new starts");
 }
 
 void CMainView::OnStartScan() {
   if (m_bLaidOut) OnBtnScan();
 }
 
-void CMainView::OnNasAdded(const QString& hostId) {
-  QElapsedTimer timer;
-  timer.start();
-  if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return;
+bool CMainView::OnNasAdded(const QString& hostId) {
+  if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return false;
   m_pSheet->AddServerPage(hostId);
   if (m_pWolDlg) m_pWolDlg->RefreshStatus();
-  if (!m_bScanning) return;
-  // A burst of discoveries is drawn in steps of five, not server by server.
+  if (!m_bScanning) return true;
+  // A burst of discoveries is drawn in steps of five, not server by server; what the five share
+  // (selection, drawing, command states) is done once for them.
   FreezeList(true);
   if (++m_nAddedCount >= kRedrawStep) {
     FreezeList(false);
@@ -278,32 +313,26 @@ void CMainView::OnNasAdded(const QString& hostId) {
       Active_Lastest_Page(false);
     m_pSheet->RedrawList();
     m_nAddedCount = 0;
+    UpdateCommandUI();
   }
-  m_nsScanAdd += timer.nsecsElapsed();
-  ++m_nScanAddCount;
+  return true;
 }
 
 void CMainView::OnNasUpdated(const QString& hostId) {
-  // A configuration sheet waiting for this server ends its wait here once it exists (later work).
+  // A configuration sheet waiting for this server ends its wait; its pages hear of the update.
+  if (m_pConfigSheet) m_pConfigSheet->OnNasUpdated(hostId);
   if (!m_pSheet) return;
-  CNasPropPage* page = m_pSheet->FindServerPage(hostId);
+  const CNasPropPage* page = m_pSheet->FindServerPage(hostId);
   if (!page) return;
-  const int index = m_kernel.FindIndex(hostId.toStdString());
-  const QString name = QString::fromStdString(ShownText(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
-  if (index < 0 || page->GetTitle() == name) {
+  T_NAS_CONF nas{};
+  const bool listed = m_kernel.FindNasConf(hostId.toStdString(), nas);
+  const QString name = QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)));
+  if (!listed || page->GetTitle() == name) {
     m_pSheet->RefreshServerPage(hostId, !m_bScanning);
     return;
   }
-  // Renamed: the item moves to its sorted place. Whatever page the user was looking at stays
-  // active, the renamed server's included.
-  CNasPropPage* active = m_pSheet->GetActiveNasPage();
-  m_pSheet->SetActivePage(m_pSheet->GetBlankPage());
-  m_pSheet->RemoveServerPage(hostId, false);
-  m_pSheet->AddServerPage(hostId);
-  if (active && m_pSheet->IsPageInSheet(active)) m_pSheet->SetActivePage(active);
-  page->Refresh();
-  m_pSheet->RedrawList();
-
+  // Renamed: the item moves to its sorted place, and the Wake-on-LAN list takes the new name.
+  if (!MoveRenamedServer(hostId, name)) m_pSheet->RefreshServerPage(hostId, !m_bScanning);
   m_app.GetSettings().RenameWolHost(hostId, name);
   UpdateWakeItem();
 }
@@ -315,8 +344,30 @@ void CMainView::OnNasRemoved(const QString& hostId) {
   if (m_pWolDlg) m_pWolDlg->RefreshStatus();
 }
 
+bool CMainView::MoveRenamedServer(const QString& hostId, const QString& name) {
+  CNasPropPage* page = m_pSheet->FindServerPage(hostId);
+  // A page out of the sheet (a scan has not found the server again yet) has no item to move.
+  if (!page || page->GetTitle() == name || !m_pSheet->IsPageInSheet(page)) return false;
+  // The item moves to its sorted place. Whatever page the user was looking at stays active, the
+  // renamed server's included.
+  CNasPropPage* active = m_pSheet->GetActiveNasPage();
+  m_pSheet->SetActivePage(m_pSheet->GetBlankPage());
+  m_pSheet->RemoveServerPage(hostId, false);
+  m_pSheet->AddServerPage(hostId);
+  if (active && m_pSheet->IsPageInSheet(active)) m_pSheet->SetActivePage(active);
+  page->Refresh();
+  m_pSheet->RedrawList();
+  return true;
+}
+
 void CMainView::OnNasStatusUpdated(const QString& hostId) {
-  if (m_pSheet) m_pSheet->RefreshServerPage(hostId, !m_bScanning);
+  if (!m_pSheet) return;
+  // The kernel keeps its list in name order whatever record brings a new name: so does the list.
+  T_NAS_CONF nas{};
+  if (m_kernel.FindNasConf(hostId.toStdString(), nas) &&
+      MoveRenamedServer(hostId, QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)))))
+    return;
+  m_pSheet->RefreshServerPage(hostId, !m_bScanning);
 }
 
 void CMainView::OnScanDone() {
@@ -329,9 +380,19 @@ void CMainView::OnScanDone() {
                   static_cast<long long>(m_nsScanAdd / 1000));
 }
 
-void CMainView::OnNasUpdateFail(const QString&) {
-  // A configuration sheet waiting for this server ends its wait here once it exists (later work).
-  ShowMessage(textid::kUpdateFailed);
+void CMainView::OnNasUpdateFail(const QString& hostId) {
+  // The wait of a configuration sheet for this server ends, and the outcome is recorded there.
+  if (m_pConfigSheet) m_pConfigSheet->OnNasUpdateFail(hostId);
+  DeferMessageBox(textid::kUpdateFailed);
+}
+
+void CMainView::OnServiceLost() {
+  platform::Trace("[CMainView] the discovery service has gone away");
+  m_bConnected = false;
+  // A scan in progress ends now: the service that was to report its end is gone.
+  if (m_bScanning) OnScanDone();
+  // Said once per loss; the next Scan connects again and starts a new service.
+  DeferMessageBox(textid::kServiceStopped);
 }
 
 void CMainView::Active_Lastest_Page(bool fallback) {
@@ -357,7 +418,7 @@ void CMainView::FocusList() {
 // --- Commands ---------------------------------------------------------------------------------
 
 void CMainView::OnBtnScan() {
-  if (!m_pSheet || m_bScanning) return;
+  if (!m_pSheet || m_bScanning || m_bClosing) return;
   if (!m_kernel.IsConnected()) {
     // No service (it could not start, or it went away): connect first, then scan.
     if (!m_bConnecting) {
@@ -386,7 +447,7 @@ void CMainView::OnBtnScan() {
     m_bConnected = false;
     FreezeList(false);
     UpdateCommandUI();
-    ShowMessage(textid::kServiceNotStarted);
+    DeferMessageBox(textid::kServiceNotStarted);
     emit scanFinished();
     return;
   }
@@ -400,12 +461,14 @@ void CMainView::OnBtnScan() {
   // A service that went away during the scan never reports its end: the list is not left frozen.
   if (m_bScanning && !m_kernel.IsConnected()) OnScanDone();
 
-  if (m_app.GetSettings().GetPromptFlag()) {
+  if (m_app.GetSettings().GetPromptFlag() && !m_bClosing) {
     CNasListBox* list = GetListBox();
     for (int row = 0; row < list->count(); ++row) {
       const CNasPropPage* page = list->GetPage(row);
-      const int index = m_kernel.FindIndex(page->GetHostId().toStdString());
-      if (index < 0 || m_kernel.GetValue(index, NAS_FIELD_INITIALIZED) != 0) continue;
+      T_NAS_CONF nas{};
+      if (!m_kernel.FindNasConf(page->GetHostId().toStdString(), nas) ||
+          NasValue(nas, NAS_FIELD_INITIALIZED) != 0)
+        continue;
       QString chosen;
       if (PromptUninitialized(&chosen)) {
         m_pSheet->SelectServerPage(m_pSheet->FindServerPage(chosen));
@@ -420,28 +483,27 @@ void CMainView::OnBtnScan() {
 }
 
 void CMainView::OnBtnOpen() {
-  const int index = m_kernel.GetSelectedIndex();
-  if (index < 0) return;
-  const QString address = QString::fromStdString(m_kernel.GetWebAddress(index));
+  T_NAS_CONF nas{};
+  if (m_bClosing || !m_kernel.GetSelectedNasConf(nas)) return;
+  const QString address = QString::fromStdString(NasWebAddress(nas));
   if (address.isEmpty()) {
     ShowMessage(textid::kHostUnreachable);
     return;
   }
   QUrl url;
-  url.setScheme(m_kernel.GetValue(index, NAS_FIELD_HTTPS) != 0 ? QStringLiteral("https")
-                                                               : QStringLiteral("http"));
+  url.setScheme(NasValue(nas, NAS_FIELD_HTTPS) != 0 ? QStringLiteral("https") : QStringLiteral("http"));
   url.setHost(address);
   // A port the server reports outside 1-65535 cannot be used: the scheme's own port then.
-  const int port = m_kernel.GetValue(index, NAS_FIELD_WEB_PORT);
+  const int port = NasValue(nas, NAS_FIELD_WEB_PORT);
   if (port >= 1 && port <= 65535) url.setPort(port);
   url.setPath(QStringLiteral("/"));
   OpenUrl(url);
 }
 
 void CMainView::OnConnectFtp() {
-  const int index = m_kernel.GetSelectedIndex();
-  if (index >= 0) {
-    const QString address = QString::fromStdString(m_kernel.GetWebAddress(index));
+  T_NAS_CONF nas{};
+  if (m_kernel.GetSelectedNasConf(nas)) {
+    const QString address = QString::fromStdString(NasWebAddress(nas));
     if (address.isEmpty()) {
       // "ftp://" alone names no server: say so instead of handing it to the desktop.
       ShowMessage(textid::kHostUnreachable);
@@ -465,6 +527,7 @@ bool CMainView::OpenUrl(const QUrl& url) {
 }
 
 void CMainView::OnMenuCommand(int command) {
+  if (m_bClosing) return;
   switch (command) {
     case ID_MAP_NETWORK_DRIVE:
       OnMapNetworkDrive();
@@ -494,21 +557,86 @@ void CMainView::OnMenuCommand(int command) {
   }
 }
 
-// Entry points of later work. Each traces and gives the focus back to the list, as the commands
-// do once their dialogs exist; none shows anything yet.
+int CMainView::AskCredentials(QString& strUserName, QString& strPassword) {
+  // The server is the one selected now, found again by host id after the login dialog: the list
+  // may have been re-sorted while the user typed.
+  const std::string hostId = m_kernel.GetSelectedHostId();
+  {
+    CLoginDlg login(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this);
+    if (login.DoModal() != IDOK) return kCredentialsCancelled;
+    strUserName = login.GetUserName();
+    strPassword = login.GetPassword();
+  }
+  if (strUserName.isEmpty() || strPassword.isEmpty()) return kCredentialsRefused;
+  int result;
+  {
+    CLoginWaitDlg check(m_kernel, m_kernel.FindIndex(hostId), strUserName, strPassword, kLoginTicks,
+                        m_app.GetUIFontSize(), m_app.GetUIFontFace(), this);
+    result = check.DoModal();
+  }
+  if (result == NAS_LOGIN_ACCEPTED) return kCredentialsAccepted;
+  ShowMessage(result == NAS_LOGIN_BLOCKED ? textid::kLoginBlocked : textid::kAuthenticationFailed,
+              QMessageBox::NoIcon);
+  return kCredentialsRefused;
+}
 
 void CMainView::OnConfiguration() {
-  platform::Trace("[OnConfiguration] the configuration sheet is not part of this build yet");
+  QString user, password;
+  if (AskCredentials(user, password) == kCredentialsAccepted) {
+    CConfigPropSheet sheet(m_kernel, user, password, m_app.GetDisplayClass(), this);
+    m_pConfigSheet = &sheet;
+    sheet.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
+    m_pConfigSheet = nullptr;
+  }
+  WipeText(user);
+  WipeText(password);
   FocusList();
 }
 
 void CMainView::OnSoftwareUpdate() {
-  platform::Trace("[OnSoftwareUpdate] the firmware update is not part of this build yet");
+  QString user, password;
+  T_NAS_CONF server{};
+  // One snapshot of the server the account was checked on, for the whole flow.
+  if (AskCredentials(user, password) == kCredentialsAccepted && m_kernel.GetSelectedNasConf(server)) {
+    CSettingsPinStore pins(m_app.GetSettings().GetIniPath());
+    const T_FW_FLOW_OPTIONS options{m_app.GetUIFontSize(), m_app.GetUIFontFace(), m_app.GetDisplayClass(), &pins};
+    RunFirmwareFlow(this, options, server, user, password);  // wipes the password
+  }
+  WipeText(user);
+  WipeText(password);
   FocusList();
 }
 
 void CMainView::OnPowerAction(int command) {
-  platform::Trace("[OnPowerAction] command %d: power actions are not part of this build yet", command);
+  int action = NAS_POWER_SHUTDOWN;
+  int confirmId = textid::kConfirmShutDown;
+  if (command == ID_RESTART) {
+    action = NAS_POWER_RESTART;
+    confirmId = textid::kConfirmRestart;
+  } else if (command == ID_SLEEP) {
+    action = NAS_POWER_SLEEP;
+    confirmId = textid::kConfirmSleep;
+  }
+  QString user, password;
+  // The server the account is checked on is the one the request goes to, whatever the list does
+  // meanwhile.
+  const std::string hostId = m_kernel.GetSelectedHostId();
+  if (AskCredentials(user, password) == kCredentialsAccepted && !m_bClosing &&
+      MessageBox(this, LoadLangString(confirmId), QMessageBox::Information,
+                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+    // Writing to the service is quick while it reads; one that has stopped reading would hold the
+    // writer for seconds, never the window's thread. The index is looked up where it is used.
+    const bool started = m_powerRequest.Start(
+        [&kernel = m_kernel, hostId, action, u = user.toStdString(), pw = SecretUtf8(password)]() mutable {
+          const bool sent = kernel.PowerAction(kernel.FindIndex(hostId), action, u, pw);
+          WipeText(pw);
+          return sent;
+        });
+    platform::Trace("[OnPowerAction] %s: action %d %s", hostId.c_str(), action,
+                    started ? "handed to the service" : "not sent");
+  }
+  WipeText(user);
+  WipeText(password);
   FocusList();
 }
 
@@ -538,7 +666,7 @@ void CMainView::OnWake() {
 void CMainView::OnMapNetworkDrive() {
   // One snapshot of the selected server: the wizard works on it alone.
   T_NAS_CONF server{};
-  if (m_kernel.GetNasConf(m_kernel.GetSelectedIndex(), server)) {
+  if (m_kernel.GetSelectedNasConf(server)) {
     if (NasWebAddress(server).empty()) {
       ShowMessage(textid::kHostUnreachable);  // no portal answered: there is no address to reach
     } else {
@@ -560,6 +688,22 @@ void CMainView::RunInitWizard() {
   FocusList();
 }
 
+int CMainView::RunRegisterWizard(const QString& user, QString password, bool openPortal) {
+  int result = IDCANCEL;
+  {
+    CSettingsPinStore pins(m_app.GetSettings().GetIniPath());
+    CRegisterWizard wizard(m_kernel, user, password, &pins, this);
+    WipeText(password);
+    result = wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
+    if (result == IDOK || result == ID_WIZFINISH)
+      ShowMessage(wizard.GetAccountChoice() == 1 ? textid::kUpdateProfileDone : textid::kRegistrationDone,
+                  QMessageBox::Information);
+  }
+  if (openPortal) OnBtnOpen();
+  FocusList();
+  return result;
+}
+
 bool CMainView::PromptUninitialized(QString* chosenHostId) {
   platform::Trace("[PromptUninitialized] the prompt for uninitialised servers is not part of this build yet");
   if (chosenHostId) chosenHostId->clear();
@@ -570,17 +714,17 @@ bool CMainView::PromptUninitialized(QString* chosenHostId) {
 
 void CMainView::UpdateCommandUI() {
   if (!m_pScan) return;
-  const int index = m_kernel.GetSelectedIndex();
-  const bool selected = index >= 0;
-  const bool usable = selected && m_kernel.GetStatus(index) != NAS_STATUS_UNINITIALIZED;
+  T_NAS_CONF nas{};
+  const bool selected = m_kernel.GetSelectedNasConf(nas);
+  const bool usable = selected && NasStatus(nas) != NAS_STATUS_UNINITIALIZED;
   m_pScan->setEnabled(!m_bConnecting);
   m_pConfiguration->setEnabled(usable);
   m_pConnect->setEnabled(usable);
-  m_pOpen->setEnabled(selected && !m_kernel.GetWebAddress(index).empty());
+  m_pOpen->setEnabled(selected && !NasWebAddress(nas).empty());
   m_pAction->setEnabled(true);
   for (int command : {ID_SOFTWARE_UPDATE, ID_RESTART, ID_SHUT_DOWN, ID_WOL_SETTING})
     GetMenuAction(command)->setEnabled(usable);
-  GetMenuAction(ID_SLEEP)->setEnabled(usable && m_kernel.GetValue(index, NAS_FIELD_SLEEP_SUPPORT) == 1);
+  GetMenuAction(ID_SLEEP)->setEnabled(usable && NasValue(nas, NAS_FIELD_SLEEP_SUPPORT) == 1);
   UpdateWakeItem();
 }
 
@@ -590,12 +734,10 @@ void CMainView::UpdateWakeItem() {
 
 // --- Messages to the user, painting, mouse ---------------------------------------------------
 
-void CMainView::ShowMessage(int textId) {
-  QMessageBox box(QMessageBox::Warning, LoadLangString(textid::kAppTitle), LoadLangString(textId),
-                  QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(LoadLangString(textid::kOk));
-  box.exec();
+void CMainView::ShowMessage(int textId, QMessageBox::Icon icon) {
+  if (m_bClosing) return;
+  QWidget* parent = m_pConfigSheet ? static_cast<QWidget*>(m_pConfigSheet.data()) : this;
+  ShowMessageBox(parent, textId, icon);
 }
 
 void CMainView::paintEvent(QPaintEvent*) {

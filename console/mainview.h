@@ -8,22 +8,49 @@
 // the GUI thread (SendMessage). Every command acts on the kernel's selected server: the server
 // of the active information page.
 //
-// Commands whose dialogs come with later work are wired to the entry points below (OnConfiguration,
-// OnSoftwareUpdate, OnPowerAction, OnWolSetting, OnWake, RunInitWizard, PromptUninitialized);
-// until then they show nothing. OnMapNetworkDrive and OnCreateRemoteFolder run their wizards.
+// Rules every handler here (and every dialog opened from here) follows:
+// - One read of a server per action: take one snapshot (CNasKernel::GetSelectedNasConf, or
+//   FindNasConf by host id) and act only on that copy; the kernel's feedback thread may
+//   re-index its list between two calls by index.
+// - A kernel event's hand-over (SendMessage from the frame) never waits on the user: the
+//   feedback thread waits until the handler returns. A handler updates state and returns; a
+//   message box or dialog it needs goes through DeferDialog / DeferMessageBox and opens after
+//   the hand-over, while further events keep arriving.
+// - Once the console is closing (BeginClosing) nothing new starts: messages, commands and
+//   deferred dialogs are dropped.
+//
+// Every command that changes a server starts with the account check, AskCredentials:
+//
+//   QString user, password;
+//   if (AskCredentials(user, password) == kCredentialsAccepted) {
+//     ... the change, with user and password ...
+//   }
+//   WipeText(user);
+//   WipeText(password);
+//
+// Configuration runs the configuration sheet (CConfigPropSheet) for the selected server;
+// OnMapNetworkDrive and OnCreateRemoteFolder run their wizards; the Action menu runs the firmware
+// update (RunFirmwareFlow), the power actions and the Wake-on-LAN dialogs. Commands whose dialogs
+// come with later work are wired to the entry points below (RunInitWizard, PromptUninitialized);
+// until then they show nothing.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
+#include "console/config/configpropsheet.h"
+#include "console/dialogs/requestthread.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/usermessages.h"
 #include "widgets/basebutton.h"
+#include "widgets/deferreddialogs.h"
 #include "widgets/menubutton.h"
 
 namespace quorvix {
@@ -61,6 +88,15 @@ class CMainView : public QWidget {
   static constexpr int kMaxServers = 100;
   // During a scan the list is drawn once per this many added servers.
   static constexpr int kRedrawStep = 5;
+  // The account check waits 100 ticks of 100 ms for the server's answer.
+  static constexpr int kLoginTicks = 100;
+
+  // Results of AskCredentials.
+  enum : int {
+    kCredentialsAccepted = 0,   // the server accepted the account
+    kCredentialsRefused = 1,    // it did not, or did not answer in time (the user has been told)
+    kCredentialsCancelled = 2,  // the user cancelled the login dialog
+  };
 
   CMainView(CVantorixApp& app, CNasKernel& kernel, QWidget* parent = nullptr);
   ~CMainView() override;
@@ -80,6 +116,22 @@ class CMainView : public QWidget {
   // The same from the event loop, later.
   void PostMessage(int message, const QString& hostId = {});
 
+  // A message box or dialog that a handler of a kernel event needs: `show` runs from the event
+  // loop once the handler has returned (so the kernel's hand-over is over and further events
+  // are applied while it is up). Deferred dialogs open one after another, in order.
+  //
+  //   void CMainView::OnNasUpdateFail(const QString&) { DeferMessageBox(textid::kUpdateFailed); }
+  void DeferDialog(std::function<void()> show) { m_deferred.Defer(std::move(show)); }
+  // A warning with an OK button and the text of a string id, deferred as above.
+  void DeferMessageBox(int textId);
+  // The view's queue, for windows it opens that handle kernel events too.
+  CDeferredDialogs& GetDeferredDialogs() { return m_deferred; }
+
+  // The console is closing: from now on no message is handled, no command, scan or deferred
+  // dialog starts. Once; the frame calls it when its window closes and when it shuts down.
+  void BeginClosing();
+  bool IsClosing() const { return m_bClosing; }
+
   // --- Commands ---------------------------------------------------------------------------------
 
   // Scan button and UM_START_SCAN: the list is emptied, the kernel scans and the wait dialog
@@ -97,15 +149,33 @@ class CMainView : public QWidget {
   // searched for.
   void Active_Lastest_Page(bool fallback);
 
-  // Entry points of the dialogs of later work; each shows nothing for now.
-  void OnConfiguration();           // AskCredentials, then the configuration sheet
-  void OnSoftwareUpdate();          // the firmware update flow
-  void OnPowerAction(int command);  // Restart, Sleep, Shut Down: AskCredentials, confirm, send
+  // Asks for an account of the selected server (CLoginDlg, "admin" preset) and has the server
+  // check it (CLoginWaitDlg, kLoginTicks). kCredentialsAccepted, kCredentialsRefused after
+  // message 436 (this computer's address is blocked) or 248 (any other refusal, or no answer),
+  // kCredentialsCancelled. The user name and password are handed back whenever the login
+  // dialog closed with OK, also on a refusal; the caller wipes the password when done with it.
+  int AskCredentials(QString& strUserName, QString& strPassword);
+  // Configuration: AskCredentials, then the configuration sheet for the selected server.
+  void OnConfiguration();
+
+  // Software Update: AskCredentials, then the firmware update flow on the selected server.
+  void OnSoftwareUpdate();
+  // Restart, Sleep, Shut Down (ID_RESTART, ID_SLEEP, ID_SHUT_DOWN): AskCredentials, the
+  // confirmation (OK and Cancel), then PowerAction on the selected server, written to the service
+  // off the GUI thread. Nothing is shown afterwards.
+  void OnPowerAction(int command);
   void OnWolSetting();              // the Wake-on-LAN setting dialog
   void OnWake();                    // the Wake dialog
   void OnMapNetworkDrive();         // the network drive wizard on a snapshot of the selected server
   void OnCreateRemoteFolder();      // the remote file folder wizard
+  // Entry points of the dialogs of later work; each shows nothing for now.
   void RunInitWizard();             // the initialisation wizard on the active server
+  // The registration wizard for the selected server, after its initialisation set the
+  // administrator account `user` / `password` (the password is wiped here once the wizard has
+  // logged in with it). When it completes, message 442 (the profile of an existing account was
+  // updated) or 441 (a new account); then, with `openPortal`, the server's portal as Open does.
+  // Returns the wizard's result (IDOK, IDCANCEL or ID_WIZFINISH).
+  int RunRegisterWizard(const QString& user, QString password, bool openPortal = false);
   // The prompt that lists uninitialised servers; true with the chosen host id when the user
   // chose one to initialise.
   bool PromptUninitialized(QString* chosenHostId);
@@ -124,11 +194,14 @@ class CMainView : public QWidget {
   QAction* GetMenuAction(int command) const;
   CWaitDlg* GetWaitDlg() const { return m_pWaitDlg; }
   CWOLDlg* GetWolDlg() const { return m_pWolDlg; }
+  // The configuration sheet while Configuration runs, else null.
+  CConfigPropSheet* GetConfigSheet() const { return m_pConfigSheet; }
   bool IsScanning() const { return m_bScanning; }
   bool IsFirstScan() const { return m_bFirstScan; }
   QString GetOldHostId() const { return m_strOldHostId; }
   bool IsListFrozen() const;
-  // GUI-thread time spent on UM_NAS_ADDED during the last scan, and the servers it added.
+  // GUI-thread time spent on UM_NAS_ADDED messages during the last scan, and the servers they
+  // added.
   qint64 GetScanAddNanoseconds() const { return m_nsScanAdd; }
   int GetScanAddCount() const { return m_nScanAddCount; }
 
@@ -146,16 +219,22 @@ class CMainView : public QWidget {
   void CreateButtons();
   void CreateMenus();
   void OnStartScan();
-  void OnNasAdded(const QString& hostId);
+  // False when the list is full.
+  bool OnNasAdded(const QString& hostId);
   void OnNasUpdated(const QString& hostId);
   void OnNasRemoved(const QString& hostId);
   void OnNasStatusUpdated(const QString& hostId);
   void OnScanDone();
   void OnNasUpdateFail(const QString& hostId);
+  void OnServiceLost();
+  // A listed server whose name is not its item's any more: the item moves to its sorted place
+  // (the active page stays active). False when nothing had to move.
+  bool MoveRenamedServer(const QString& hostId, const QString& name);
   void FreezeList(bool freeze);
   void FocusList();
   bool OpenUrl(const QUrl& url);
-  void ShowMessage(int textId);
+  // A message box over the open configuration sheet, else over the view; none once closing.
+  void ShowMessage(int textId, QMessageBox::Icon icon = QMessageBox::Warning);
   void MaybeStartScan();
 
   CVantorixApp& m_app;
@@ -173,6 +252,8 @@ class CMainView : public QWidget {
   QPixmap m_logo;
   QPointer<CWaitDlg> m_pWaitDlg;
   QPointer<CWOLDlg> m_pWolDlg;  // the Wake dialog while it is open
+  QPointer<CConfigPropSheet> m_pConfigSheet;
+  CRequestThread m_powerRequest;  // the last power action on its way to the service
 
   bool m_bLaidOut = false;
   bool m_bConnecting = false;
@@ -186,6 +267,9 @@ class CMainView : public QWidget {
   bool m_bPainted = false;
   qint64 m_nsScanAdd = 0;
   int m_nScanAddCount = 0;
+
+  CDeferredDialogs m_deferred;  // boxes that kernel events asked for
+  bool m_bClosing = false;
 };
 
 }  // namespace quorvix

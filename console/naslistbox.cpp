@@ -79,27 +79,34 @@ int CNasListBox::GetItemHeight() const {
 }
 
 int CNasListBox::InsertPosition(const QStringList& titles, const QString& title) {
-  const QString key = title.toUpper();
+  QStringList keys;
+  keys.reserve(titles.size());
+  for (const QString& listed : titles) keys.append(listed.toUpper());
+  return KeyPosition(keys, title.toUpper());
+}
+
+int CNasListBox::KeyPosition(const QStringList& keys, const QString& key) {
   int position = 0;
-  for (int i = 0; i < titles.size(); ++i) {
+  for (int i = 0; i < keys.size(); ++i) {
     // QString's operator< compares UTF-16 code units, as the design's ordinal comparison does.
-    if (titles[i].toUpper() < key) position = i + 1;
+    if (keys[i] < key) position = i + 1;
   }
   return position;
 }
 
 int CNasListBox::InsertPage(CNasPropPage* page) {
-  if (!page || page->GetKind() != CNasPropPage::kServerPage || FindPage(page) >= 0) return -1;
-  QStringList titles;
-  titles.reserve(count());
-  for (int row = 0; row < count(); ++row) titles.append(item(row)->text());
-  const int row = InsertPosition(titles, page->GetTitle());
+  if (!page || page->GetKind() != CNasPropPage::kServerPage || m_items.count(page) != 0) return -1;
+  // The keys are kept beside the items, so an insertion upper-cases one title, not the list.
+  const QString key = page->GetTitle().toUpper();
+  const int row = KeyPosition(m_keys, key);
   auto* entry = new QListWidgetItem(page->GetTitle());
   entry->setData(kPageRole, QVariant::fromValue(static_cast<void*>(page)));
   entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   m_bSettingSel = true;
   insertItem(row, entry);
   m_bSettingSel = false;
+  m_keys.insert(row, key);
+  m_items.emplace(page, entry);
   if (m_nHover >= row) ++m_nHover;
   return row;
 }
@@ -110,6 +117,9 @@ bool CNasListBox::RemovePage(CNasPropPage* page) {
   m_bSettingSel = true;
   delete takeItem(row);
   m_bSettingSel = false;
+  m_keys.removeAt(row);
+  m_items.erase(page);
+  m_rowPictures.erase(page);
   if (m_nHover == row)
     m_nHover = -1;
   else if (m_nHover > row)
@@ -121,11 +131,8 @@ bool CNasListBox::RemovePage(CNasPropPage* page) {
 }
 
 int CNasListBox::FindPage(const CNasPropPage* page) const {
-  if (!page) return -1;
-  for (int row = 0; row < count(); ++row) {
-    if (GetPage(row) == page) return row;
-  }
-  return -1;
+  const auto it = m_items.find(page);
+  return it == m_items.end() ? -1 : row(it->second);
 }
 
 CNasPropPage* CNasListBox::GetPage(int row) const {
@@ -134,8 +141,11 @@ CNasPropPage* CNasListBox::GetPage(int row) const {
 }
 
 void CNasListBox::UpdateItemText(const CNasPropPage* page) {
-  if (QListWidgetItem* entry = item(FindPage(page)); entry && entry->text() != page->GetTitle())
+  const int at = FindPage(page);
+  if (QListWidgetItem* entry = item(at); entry && entry->text() != page->GetTitle()) {
     entry->setText(page->GetTitle());
+    m_keys[at] = page->GetTitle().toUpper();
+  }
 }
 
 int CNasListBox::GetCurSel() const {
@@ -167,14 +177,21 @@ void CNasListBox::Redraw() {
 void CNasListBox::SetRedraw(bool redraw) {
   if (redraw != m_bFrozen) return;
   if (!redraw) {
-    // The picture of the moment stands in for the list until drawing resumes.
+    // What the list shows now stands in for it until drawing resumes: the rows in view with
+    // their kept pictures (drawn only for rows that changed since the last paint).
     executeDelayedItemsLayout();
-    m_frozen = viewport()->grab();
+    m_frozenRows.clear();
+    const qreal dpr = viewport()->devicePixelRatioF();
+    for (int row = GetTopIndex(); row < count(); ++row) {
+      const QRect rect = RowRect(row);
+      if (rect.top() >= viewport()->height()) break;
+      if (!rect.isEmpty()) m_frozenRows.push_back({rect, RowPicture(row, rect.size(), dpr)});
+    }
     m_bFrozen = true;
     return;
   }
   m_bFrozen = false;
-  m_frozen = QPixmap();
+  m_frozenRows.clear();
   viewport()->update();
 }
 
@@ -189,13 +206,18 @@ int CNasListBox::RowAt(const QPoint& pos) const {
   return index.isValid() ? index.row() : -1;
 }
 
+QRect CNasListBox::RowRect(int row) const {
+  const QListWidgetItem* entry = item(row);
+  if (!entry) return {};
+  // Full width: the tile spans the row whatever the item view computed for its text.
+  QRect rect = visualItemRect(entry);
+  rect.setLeft(0);
+  rect.setWidth(viewport()->width());
+  return rect;
+}
+
 void CNasListBox::UpdateRow(int row) {
-  if (QListWidgetItem* entry = item(row)) {
-    QRect rect = visualItemRect(entry);
-    rect.setLeft(0);
-    rect.setWidth(viewport()->width());
-    viewport()->update(rect);
-  }
+  if (item(row)) viewport()->update(RowRect(row));
 }
 
 void CNasListBox::SetHover(int row) {
@@ -294,12 +316,6 @@ void CNasListBox::resizeEvent(QResizeEvent* event) {
 }
 
 void CNasListBox::paintEvent(QPaintEvent* event) {
-  if (m_bFrozen) {
-    QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), Qt::white);
-    painter.drawPixmap(0, 0, m_frozen);
-    return;
-  }
   if (m_background.isNull() || m_background.deviceIndependentSize().toSize() != viewport()->size())
     LoadResourceImage(m_background, GetSkinImageId(kSlotListBackground), viewport()->width(),
                       viewport()->height());
@@ -309,13 +325,28 @@ void CNasListBox::paintEvent(QPaintEvent* event) {
       painter.fillRect(viewport()->rect(), Qt::white);
     else
       painter.drawPixmap(viewport()->rect(), m_background);
+    if (m_bFrozen) {
+      for (const T_FROZEN_ROW& row : m_frozenRows) painter.drawPixmap(row.rect.topLeft(), row.picture);
+      return;
+    }
   }
   QListWidget::paintEvent(event);
+  // Only the pictures of rows in view are kept (known after a paint of the whole view).
+  if (!QRegion(viewport()->rect()).subtracted(event->region()).isEmpty()) return;
+  for (auto it = m_rowPictures.begin(); it != m_rowPictures.end();) {
+    if (it->second.bUsed) {
+      it->second.bUsed = false;
+      ++it;
+    } else {
+      it = m_rowPictures.erase(it);
+    }
+  }
 }
 
 void CNasListBox::EnsurePictures(const QSize& itemSize) const {
   if (m_pictureItemSize == itemSize && !m_tiles[kTileNormal].isNull()) return;
   m_pictureItemSize = itemSize;
+  m_rowPictures.clear();
   const int tileSlots[4] = {kSlotTileActive, kSlotTileHover, kSlotTilePressed, kSlotTileNormal};
   // Tiles are drawn from their source at the row's size: stretched, and still sharp.
   for (int i = 0; i < 4; ++i)
@@ -327,17 +358,16 @@ void CNasListBox::EnsurePictures(const QSize& itemSize) const {
 }
 
 void CNasListBox::DrawItem(QPainter* painter, const QRect& rect, int row) const {
-  const CNasPropPage* page = GetPage(row);
-  if (!page || page->GetKind() != CNasPropPage::kServerPage || rect.isEmpty()) return;
-  EnsurePictures(rect.size());
-
-  // Drawn off screen first, so a row never flickers while it is built up.
+  if (rect.isEmpty()) return;
   const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  QPixmap buffer(rect.size() * dpr);
-  buffer.setDevicePixelRatio(dpr);
-  buffer.fill(Qt::transparent);
-  QPainter q(&buffer);
-  q.setLayoutDirection(Qt::LeftToRight);
+  const QPixmap picture = RowPicture(row, rect.size(), dpr);
+  if (!picture.isNull()) painter->drawPixmap(rect.topLeft(), picture);
+}
+
+QPixmap CNasListBox::RowPicture(int row, const QSize& size, qreal dpr) const {
+  const CNasPropPage* page = GetPage(row);
+  if (!page || page->GetKind() != CNasPropPage::kServerPage || size.isEmpty()) return {};
+  EnsurePictures(size);
 
   const bool active = m_owner.GetActivePage() == page;
   const bool hover = row == m_nHover;
@@ -345,11 +375,37 @@ void CNasListBox::DrawItem(QPainter* painter, const QRect& rect, int row) const 
                     : (m_bPressed && hover) ? kTilePressed
                     : hover                 ? kTileHover
                                             : kTileNormal;
-  const QRect local(QPoint(0, 0), rect.size());
+  T_NAS_CONF nas{};
+  const int status =
+      m_kernel.FindNasConf(page->GetHostId().toStdString(), nas) ? NasStatus(nas) : NAS_STATUS_NOT_READY;
+
+  // The row is drawn off screen, so it never flickers while it is built up, and the picture is
+  // kept: a row that looks as it did is copied, not drawn again.
+  T_ROW_PICTURE& kept = m_rowPictures[page];
+  kept.bUsed = true;
+  if (kept.picture.isNull() || kept.title != page->GetTitle() || kept.nStatus != status ||
+      kept.nTile != tile || kept.size != size || kept.dpr != dpr) {
+    kept.title = page->GetTitle();
+    kept.nStatus = status;
+    kept.nTile = tile;
+    kept.size = size;
+    kept.dpr = dpr;
+    kept.picture = DrawRow(size, dpr, page->GetTitle(), status, tile);
+  }
+  return kept.picture;
+}
+
+QPixmap CNasListBox::DrawRow(const QSize& size, qreal dpr, const QString& title, int status, int tile) const {
+  QPixmap buffer(size * dpr);
+  buffer.setDevicePixelRatio(dpr);
+  buffer.fill(Qt::transparent);
+  QPainter q(&buffer);
+  q.setLayoutDirection(Qt::LeftToRight);
+  const bool active = tile == kTileActive;
+  const bool hover = tile == kTileHover || tile == kTilePressed;
+  const QRect local(QPoint(0, 0), size);
   q.drawPixmap(local, m_tiles[tile]);
 
-  const int index = m_kernel.FindIndex(page->GetHostId().toStdString());
-  const int status = index < 0 ? NAS_STATUS_NOT_READY : m_kernel.GetStatus(index);
   const QPixmap& icon = status == NAS_STATUS_UNINITIALIZED ? m_status[0]
                         : status == NAS_STATUS_READY       ? m_status[2]
                                                            : m_status[1];
@@ -359,7 +415,7 @@ void CNasListBox::DrawItem(QPainter* painter, const QRect& rect, int row) const 
   q.setPen(active ? QColor(Qt::white) : hover ? kHoverText : QColor(Qt::black));
   const int left = ScaleSize(29) + 2 * ScaleSize(7);
   const QRect text(left, 0, std::max(0, local.width() - ScaleSize(29) - left), local.height());
-  const QString name = QFontMetrics(m_boldFont).elidedText(page->GetTitle(), Qt::ElideRight, text.width());
+  const QString name = QFontMetrics(m_boldFont).elidedText(title, Qt::ElideRight, text.width());
   q.drawText(text, Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, name);
 
   if (active && !m_arrow.isNull()) {
@@ -367,7 +423,7 @@ void CNasListBox::DrawItem(QPainter* painter, const QRect& rect, int row) const 
     q.drawPixmap(QRect(QPoint(local.width() - arrow.width(), 0), arrow), m_arrow);
   }
   q.end();
-  painter->drawPixmap(rect.topLeft(), buffer);
+  return buffer;
 }
 
 }  // namespace quorvix

@@ -12,6 +12,9 @@
 
 #include <QListWidget>
 #include <QPixmap>
+#include <QStringList>
+#include <unordered_map>
+#include <vector>
 
 namespace quorvix {
 
@@ -47,14 +50,17 @@ class CNasListBox : public QListWidget {
   int GetItemHeight() const;
   // Update now, erase, invalidate: the whole list is drawn again.
   void Redraw();
-  // Suspends drawing (the list keeps showing what it showed) or resumes it with a full redraw;
-  // a scan suspends it so that a burst of discoveries does not flicker.
+  // Suspends drawing (the list keeps showing what it showed) or resumes it with a full redraw
+  // when something was not drawn meanwhile; a scan suspends it so that a burst of discoveries
+  // does not flicker, and costs nothing while it lasts.
   void SetRedraw(bool redraw);
   bool IsRedrawSuspended() const { return m_bFrozen; }
 
   // Where a title goes among titles already in name order: after every title that its
   // upper-cased form is greater than, by UTF-16 code units (so before an equal one).
   static int InsertPosition(const QStringList& titles, const QString& title);
+  // The same with the titles and the title upper-cased already.
+  static int KeyPosition(const QStringList& keys, const QString& key);
 
  signals:
   // The user selected a row (mouse or keys).
@@ -77,8 +83,30 @@ class CNasListBox : public QListWidget {
   class CItemDelegate;
   friend class CItemDelegate;
 
+  // A row's picture as it was last drawn, with what it shows.
+  struct T_ROW_PICTURE {
+    QString title;
+    int nStatus = -1;
+    int nTile = -1;
+    QSize size;
+    qreal dpr = 0;
+    QPixmap picture;
+    bool bUsed = false;  // drawn in the paint under way
+  };
+
+  // A row in view while drawing is suspended.
+  struct T_FROZEN_ROW {
+    QRect rect;
+    QPixmap picture;
+  };
+
   void DrawItem(QPainter* painter, const QRect& rect, int row) const;
+  // The row's picture at that size, kept or drawn anew.
+  QPixmap RowPicture(int row, const QSize& size, qreal dpr) const;
+  QPixmap DrawRow(const QSize& size, qreal dpr, const QString& title, int status, int tile) const;
   int RowAt(const QPoint& pos) const;
+  // The row's rectangle in the viewport, as wide as the viewport.
+  QRect RowRect(int row) const;
   void SetHover(int row);
   void UpdateRow(int row);
   void OnSelectionChanged();
@@ -91,7 +119,10 @@ class CNasListBox : public QListWidget {
   bool m_bPressed = false;
   bool m_bSettingSel = false;
   bool m_bFrozen = false;
-  QPixmap m_frozen;  // what the list showed when drawing was suspended
+  std::vector<T_FROZEN_ROW> m_frozenRows;  // what the list showed when drawing was suspended
+  QStringList m_keys;                      // the upper-cased titles, row by row
+  std::unordered_map<const CNasPropPage*, QListWidgetItem*> m_items;
+  mutable std::unordered_map<const CNasPropPage*, T_ROW_PICTURE> m_rowPictures;  // rows in view
   QFont m_boldFont;
   QPixmap m_background;
   mutable QSize m_pictureItemSize;

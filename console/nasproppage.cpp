@@ -64,15 +64,13 @@ QLabel* MakeLabel(QWidget* parent, int id) {
 
 CNasPropPage::CNasPropPage(CNasKernel& kernel, QWidget* parent)
     : CBasePropPage(kTemplateId, 0, parent), m_kernel(kernel), m_kind(kBlankPage) {
-  Build();
   setAccessibleName(LoadLangString(textid::kServer));
 }
 
 CNasPropPage::CNasPropPage(CNasKernel& kernel, const QString& hostId, QWidget* parent)
     : CBasePropPage(kTemplateId, 0, parent), m_kernel(kernel), m_kind(kServerPage), m_strHostId(hostId) {
-  Build();
-  const int index = m_kernel.FindIndex(hostId.toStdString());
-  SetTitle(Text(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
+  T_NAS_CONF nas{};
+  if (ReadServer(nas)) SetTitle(Text(NasString(nas, NAS_FIELD_SERVER_NAME)));
 }
 
 CNasPropPage::~CNasPropPage() = default;
@@ -81,6 +79,10 @@ void CNasPropPage::SetTitle(const QString& title) {
   m_strTitle = title;
   SetCaption(title);
   if (m_kind == kBlankPage) setAccessibleName(LoadLangString(textid::kServer));
+}
+
+bool CNasPropPage::ReadServer(T_NAS_CONF& nas) const {
+  return m_kind == kServerPage && m_kernel.FindNasConf(m_strHostId.toStdString(), nas);
 }
 
 void CNasPropPage::Build() {
@@ -108,10 +110,14 @@ void CNasPropPage::Build() {
   connect(m_pInitButton, &QPushButton::clicked, this, [this] { emit initializeRequested(m_strHostId); });
   m_pInterfaces = new CBaseListCtrl(this);
   SetDlgCtrlID(m_pInterfaces, kInterfaceListId);
+  // Made while the page may be showing already: controls of a visible page show themselves.
+  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (control != m_pInitButton) control->show();
 }
 
 bool CNasPropPage::OnInitDialog() {
   CBasePropPage::OnInitDialog();
+  Build();
   const QFont ui = font();
   m_headerFont = ui;
   m_headerFont.setPointSizeF((ui.pointSizeF() > 0 ? ui.pointSizeF() : 10) + 2);
@@ -120,9 +126,10 @@ bool CNasPropPage::OnInitDialog() {
   m_pSystemHeader->setText(LoadLangString(textid::kSystem));
   m_pNetworkHeader->setText(LoadLangString(textid::kNetwork));
 
-  // The index is looked up once here and again on every refresh.
-  m_nServerIndex = m_kind == kServerPage ? m_kernel.FindIndex(m_strHostId.toStdString()) : -1;
-  const QString model = Text(m_kernel.GetString(m_nServerIndex, NAS_FIELD_MODEL));
+  // One read of the server for the whole first fill.
+  T_NAS_CONF nas{};
+  m_bKnown = ReadServer(nas);
+  const QString model = m_bKnown ? Text(NasString(nas, NAS_FIELD_MODEL)) : QString();
   QPixmap picture;
   LoadResourceImage(picture, quorvix::GetSkinImageId(SkinModelSlot(model)), 0, 0);
   m_pModelPicture->setPixmap(picture);
@@ -154,8 +161,10 @@ bool CNasPropPage::OnInitDialog() {
 
   Layout();
   if (m_kind == kServerPage) {
-    FillValues();
-    FillInterfaceList();
+    if (m_bKnown) {
+      FillValues(nas);
+      FillInterfaceList(nas);
+    }
   } else {
     for (int row = 0; row < kRowCount; ++row) SetValue(row, QStringLiteral("-"));
   }
@@ -226,18 +235,16 @@ void CNasPropPage::SetValue(int row, const QString& text) {
   label->setAccessibleName(text);
 }
 
-void CNasPropPage::FillValues() {
-  const int index = m_nServerIndex;
-  if (index < 0) return;
-  SetValue(kRowName, Text(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME)));
-  SetValue(kRowModel, Text(m_kernel.GetString(index, NAS_FIELD_MODEL)));
-  SetValue(kRowCpu, Text(m_kernel.GetString(index, NAS_FIELD_CPU)));
-  SetValue(kRowMemory, QString::number(m_kernel.GetValue(index, NAS_FIELD_MEMORY_MB)) + QStringLiteral("MB"));
-  SetValue(kRowSerial, Text(m_kernel.GetString(index, NAS_FIELD_SERIAL)));
-  SetValue(kRowFirmware, Text(m_kernel.GetString(index, NAS_FIELD_FW_VERSION)));
-  SetValue(kRowUptime, Text(m_kernel.GetString(index, NAS_FIELD_UPTIME)));
+void CNasPropPage::FillValues(const T_NAS_CONF& nas) {
+  SetValue(kRowName, Text(NasString(nas, NAS_FIELD_SERVER_NAME)));
+  SetValue(kRowModel, Text(NasString(nas, NAS_FIELD_MODEL)));
+  SetValue(kRowCpu, Text(NasString(nas, NAS_FIELD_CPU)));
+  SetValue(kRowMemory, QString::number(NasValue(nas, NAS_FIELD_MEMORY_MB)) + QStringLiteral("MB"));
+  SetValue(kRowSerial, Text(NasString(nas, NAS_FIELD_SERIAL)));
+  SetValue(kRowFirmware, Text(NasString(nas, NAS_FIELD_FW_VERSION)));
+  SetValue(kRowUptime, Text(NasString(nas, NAS_FIELD_UPTIME)));
 
-  const int status = m_kernel.GetStatus(index);
+  const int status = NasStatus(nas);
   SetValue(kRowStatus, StatusText(status));
   m_bUninitialized = status == NAS_STATUS_UNINITIALIZED;
   QLabel* statusLabel = m_values[kRowStatus];
@@ -260,35 +267,34 @@ void CNasPropPage::PlaceInitButton() {
   m_pInitButton->setVisible(m_kind == kServerPage && m_bUninitialized);
 }
 
-void CNasPropPage::FillInterfaceList() {
-  const int index = m_nServerIndex;
-  if (index < 0) return;
+void CNasPropPage::FillInterfaceList(const T_NAS_CONF& nas) {
   m_pInterfaces->DeleteAllItems();
-  T_NAS_CONF conf;
-  if (!m_kernel.GetNasConf(index, conf)) return;
-  // One snapshot of the server for the whole list: the kernel may re-index between two calls.
-  for (const T_NETIF_REF& ref : ListedNetifs(conf)) {
-    const int position = FindNetif(conf.tInfo, ref.nNumber, ref.nType);
-    const int state = NetifValue(conf, position, NETIF_FIELD_WEB_STATE);
+  for (const T_NETIF_REF& ref : ListedNetifs(nas)) {
+    const int position = FindNetif(nas.tInfo, ref.nNumber, ref.nType);
+    const int state = NetifValue(nas, position, NETIF_FIELD_WEB_STATE);
     if (state == 3) continue;  // no link
     const int row = m_pInterfaces->InsertItem(m_pInterfaces->GetItemCount(),
-                                              Text(NetifString(conf, position, NETIF_FIELD_DISPLAY_NAME)));
+                                              Text(NetifString(nas, position, NETIF_FIELD_DISPLAY_NAME)));
     m_pInterfaces->SetItemText(row, 1,
                                LoadLangString(state == 2   ? textid::kStateReady
                                               : state == 1 ? textid::kStateNotReady
                                                            : textid::kStateUnknown));
-    m_pInterfaces->SetItemText(row, 2, Text(NetifString(conf, position, NETIF_FIELD_CUR_IP)));
-    m_pInterfaces->SetItemText(row, 3, Text(NetifString(conf, position, NETIF_FIELD_MAC)).toUpper());
+    m_pInterfaces->SetItemText(row, 2, Text(NetifString(nas, position, NETIF_FIELD_CUR_IP)));
+    m_pInterfaces->SetItemText(row, 3, Text(NetifString(nas, position, NETIF_FIELD_MAC)).toUpper());
   }
 }
 
 void CNasPropPage::Refresh() {
   if (!IsInitialized()) return;
   platform::Trace("Refresh server page");
-  m_nServerIndex = m_kind == kServerPage ? m_kernel.FindIndex(m_strHostId.toStdString()) : -1;
-  FillValues();
-  FillInterfaceList();
-  if (m_nServerIndex >= 0) SetTitle(Text(m_kernel.GetString(m_nServerIndex, NAS_FIELD_SERVER_NAME)));
+  T_NAS_CONF nas{};
+  m_bKnown = ReadServer(nas);
+  // A server the kernel does not list any more keeps what the page showed.
+  if (m_bKnown) {
+    FillValues(nas);
+    FillInterfaceList(nas);
+    SetTitle(Text(NasString(nas, NAS_FIELD_SERVER_NAME)));
+  }
   update();
 }
 

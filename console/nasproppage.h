@@ -6,6 +6,9 @@
 // the boxes with "-" values. Activating a page makes its server the kernel's selected server,
 // which every command of the main view acts on; the blank page so clears the selection.
 //
+// A page is cheap until it is first shown: its controls are made then (a scan may add a hundred
+// pages, of which the user looks at a few). Every fill reads the server once, as one snapshot.
+//
 // Everything the server reports is shown as plain text: a name is never read as markup.
 #pragma once
 
@@ -14,6 +17,7 @@
 #include <QString>
 #include <array>
 
+#include "kernel/nasconf.h"
 #include "widgets/basebutton.h"
 #include "widgets/baselistctrl.h"
 #include "widgets/baseproppage.h"
@@ -59,13 +63,14 @@ class CNasPropPage : public CBasePropPage {
   // The server name at the last add or refresh: the page caption and the list item's text.
   QString GetTitle() const { return m_strTitle; }
   void SetTitle(const QString& title);
-  // The server's index in the kernel's list at the last fill; -1 when unknown.
-  int GetServerIndex() const { return m_nServerIndex; }
+  // Whether the kernel listed the server at the last fill.
+  bool IsServerKnown() const { return m_bKnown; }
 
   // Refills the values and the interface list from the kernel and takes the server's current
   // name as the title. Nothing before the page has been shown once.
   void Refresh();
 
+  // The controls below exist once the page has been shown (null before).
   // The value of a row as shown (for tests and assistive tools): 0 server name ... 7 uptime.
   QLabel* GetValueLabel(int row) const { return m_values[row]; }
   CBaseButton* GetInitButton() const { return m_pInitButton; }
@@ -85,8 +90,10 @@ class CNasPropPage : public CBasePropPage {
  private:
   void Build();
   void Layout();
-  void FillValues();
-  void FillInterfaceList();
+  // The server's current record; false when the kernel does not list it.
+  bool ReadServer(T_NAS_CONF& nas) const;
+  void FillValues(const T_NAS_CONF& nas);
+  void FillInterfaceList(const T_NAS_CONF& nas);
   void SetValue(int row, const QString& text);
   void PlaceInitButton();
   // The System box and the Network box, in page coordinates.
@@ -97,7 +104,7 @@ class CNasPropPage : public CBasePropPage {
   const Kind m_kind;
   const QString m_strHostId;
   QString m_strTitle;
-  int m_nServerIndex = -1;
+  bool m_bKnown = false;
   bool m_bUninitialized = false;
   QFont m_headerFont;
 

@@ -69,13 +69,16 @@ CNasPropPage* CNasPropSheet::GetActiveNasPage() const {
 bool CNasPropSheet::AddServerPage(const QString& hostId) {
   if (hostId.isEmpty()) return false;
   auto it = m_mapPages.find(hostId);
-  if (it == m_mapPages.end())
-    it = m_mapPages.emplace(hostId, std::make_unique<CNasPropPage>(m_kernel, hostId)).first;
+  if (it == m_mapPages.end()) {
+    it = m_mapPages.emplace(hostId, std::make_unique<CNasPropPage>(m_kernel, hostId, GetPageContainer()))
+             .first;
+    connect(it->second.get(), &CNasPropPage::initializeRequested, this, &CNasPropSheet::initializeRequested);
+  }
   CNasPropPage* page = it->second.get();
-  connect(page, &CNasPropPage::initializeRequested, this, &CNasPropSheet::initializeRequested,
-          Qt::UniqueConnection);
-  const int index = m_kernel.FindIndex(hostId.toStdString());
-  page->SetTitle(QString::fromStdString(ShownText(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME))));
+  T_NAS_CONF nas{};
+  page->SetTitle(m_kernel.FindNasConf(hostId.toStdString(), nas)
+                     ? QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)))
+                     : QString());
   if (IsPageInSheet(page)) {
     m_pList->UpdateItemText(page);
     return true;

@@ -16,5 +16,6 @@ inline constexpr int UM_NAS_STATUS_UPDATED = WM_USER + 10006;  // kernel event 3
 inline constexpr int UM_SCAN_DONE = WM_USER + 10008;           // kernel event 5
 inline constexpr int UM_NAS_UPDATE_FAIL = WM_USER + 10010;     // kernel event 4, host id
 inline constexpr int UM_IDENTIFY_INSTANCE = WM_USER + 10012;   // a second console; answered with itself
+inline constexpr int UM_SERVICE_LOST = WM_USER + 10013;        // the discovery service went away
 
 }  // namespace quorvix

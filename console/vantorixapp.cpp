@@ -129,6 +129,7 @@ void CVantorixApp::MeasureDisplayClass() {
   m_fontUI = MakeUIFont(GetUIFontFace(), GetUIFontSize());
   const int width = CDialogUnits(m_fontUI).MapDialogRect(0, 0, 10, 0).width();
   DisplayClassOfWidth(width, &m_nDisplayClass, &m_nScaleTenths);
+  SetSkinDisplayClass(m_nDisplayClass);
   // Windows measure their layouts while they are built, before a sheet run hands them the font:
   // with the UI font as the application's font they measure with the font they will show.
   QApplication::setFont(m_fontUI);
@@ -157,6 +158,7 @@ void CVantorixApp::SetDisplayClass(int displayClass) {
   if (displayClass < 0 || displayClass >= kDisplayClassCount) return;
   m_nDisplayClass = displayClass;
   m_nScaleTenths = 10 + displayClass;
+  SetSkinDisplayClass(displayClass);
 }
 
 int CVantorixApp::GetSkinImageId(int slot) const {

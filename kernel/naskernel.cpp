@@ -19,6 +19,10 @@ std::string HostIdOf(const T_NAS_INFO& info) {
   return std::string(ReadTextField(info.szHostId));
 }
 
+bool HasHostId(const T_NAS_INFO& info, const std::string& strHostId) {
+  return ReadTextField(info.szHostId) == strHostId;
+}
+
 bool SameName(const T_NAS_INFO& a, const T_NAS_INFO& b) {
   return std::strncmp(a.szServerName, b.szServerName, sizeof a.szServerName) == 0;
 }
@@ -73,8 +77,9 @@ bool CNasKernel::ConnectService() {
   std::string strLaunchError;  // the launcher runs on this thread, inside Connect
   const bool bConnected = m_link.Connect(
       "QUORVIX " + m_strAppName, [this](const ipc::T_NAS_FEEDBACK& record) { Dispatch(record); },
-      [&strLaunchError] { LaunchService(&strLaunchError); });
-  if (!bConnected) {
+      [&strLaunchError] { LaunchService(&strLaunchError); }, [this] { OnServiceLost(); });
+  // A console that is closing gave up on purpose: nothing to tell.
+  if (!bConnected && !m_link.IsConnectAborted()) {
     // Whatever the trace setting: a console without its service is of little use, and the
     // user must learn why (a service that cannot be started is the likeliest reason).
     std::string why = GetConnectError();
@@ -131,10 +136,18 @@ void CNasKernel::SetInitCallback(InitCallback fn, void* pUser) {
   WaitCallbackIdle(lock, kSlotInit);
 }
 
+void CNasKernel::SetServiceLostCallback(ServiceLostCallback fn, void* pUser) {
+  std::unique_lock lock(m_lock);
+  m_pfnServiceLost = fn;
+  m_pServiceLostUser = pUser;
+  WaitCallbackIdle(lock, kSlotServiceLost);
+}
+
 void CNasKernel::Invoke(const T_PENDING_CALL& call) {
   NasInfoCallback pfnNasInfo = nullptr;
   TaskResultCallback pfnTaskResult = nullptr;
   InitCallback pfnInit = nullptr;
+  ServiceLostCallback pfnServiceLost = nullptr;
   void* pUser = nullptr;
   {
     std::lock_guard lock(m_lock);
@@ -151,15 +164,21 @@ void CNasKernel::Invoke(const T_PENDING_CALL& call) {
         pfnInit = m_pfnInit;
         pUser = m_pInitUser;
         break;
+      case kSlotServiceLost:
+        pfnServiceLost = m_pfnServiceLost;
+        pUser = m_pServiceLostUser;
+        break;
       default:
         return;
     }
-    if (pfnNasInfo == nullptr && pfnTaskResult == nullptr && pfnInit == nullptr) return;
+    if (pfnNasInfo == nullptr && pfnTaskResult == nullptr && pfnInit == nullptr && pfnServiceLost == nullptr)
+      return;
     m_bCallbackRunning[call.slot] = true;
   }
   if (pfnNasInfo != nullptr) pfnNasInfo(pUser, call.nA, call.strHostId);
   if (pfnTaskResult != nullptr) pfnTaskResult(pUser, call.nA, call.strHostId, call.strUser, call.strPassword);
   if (pfnInit != nullptr) pfnInit(pUser, call.nA, call.nB);
+  if (pfnServiceLost != nullptr) pfnServiceLost(pUser);
   {
     std::lock_guard lock(m_lock);
     m_bCallbackRunning[call.slot] = false;
@@ -219,6 +238,11 @@ void CNasKernel::Dispatch(const ipc::T_NAS_FEEDBACK& record) {
   for (const T_PENDING_CALL& call : calls) Invoke(call);
   for (T_PENDING_CALL& call : calls) explicit_bzero(call.strPassword.data(), call.strPassword.size());
   explicit_bzero(&conf, sizeof conf);
+}
+
+void CNasKernel::OnServiceLost() {
+  platform::Trace("[CNasKernel] The service has gone away: %s", m_link.LastError().c_str());
+  Invoke({kSlotServiceLost, 0, 0, {}, {}, {}});
 }
 
 void CNasKernel::OnNasAdded(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
@@ -310,7 +334,14 @@ const T_NAS_CONF* CNasKernel::At(int index) const {
 
 int CNasKernel::IndexOf(const std::string& strHostId) const {
   for (std::size_t i = 0; i < m_vecNas.size(); ++i)
-    if (HostIdOf(m_vecNas[i].tInfo) == strHostId) return static_cast<int>(i);
+    if (HasHostId(m_vecNas[i].tInfo, strHostId)) return static_cast<int>(i);
+  return -1;
+}
+
+int CNasKernel::SelectedIndex() const {
+  if (m_strSelectedHostId.empty()) return -1;
+  for (std::size_t i = m_vecNas.size(); i-- > 0;)
+    if (HasHostId(m_vecNas[i].tInfo, m_strSelectedHostId)) return static_cast<int>(i);
   return -1;
 }
 
@@ -374,10 +405,7 @@ std::string CNasKernel::GetSelectedHostId() const {
 
 int CNasKernel::GetSelectedIndex() const {
   std::lock_guard lock(m_lock);
-  if (m_strSelectedHostId.empty()) return -1;
-  for (std::size_t i = m_vecNas.size(); i-- > 0;)
-    if (HostIdOf(m_vecNas[i].tInfo) == m_strSelectedHostId) return static_cast<int>(i);
-  return -1;
+  return SelectedIndex();
 }
 
 std::string CNasKernel::GetString(int index, int field) const {
@@ -450,6 +478,22 @@ int CNasKernel::GetPendingState() const {
 bool CNasKernel::GetNasConf(int index, T_NAS_CONF& out) const {
   std::lock_guard lock(m_lock);
   const T_NAS_CONF* p = At(index);
+  if (!p) return false;
+  out = *p;
+  return true;
+}
+
+bool CNasKernel::FindNasConf(const std::string& strHostId, T_NAS_CONF& out) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(IndexOf(strHostId));
+  if (!p) return false;
+  out = *p;
+  return true;
+}
+
+bool CNasKernel::GetSelectedNasConf(T_NAS_CONF& out) const {
+  std::lock_guard lock(m_lock);
+  const T_NAS_CONF* p = At(SelectedIndex());
   if (!p) return false;
   out = *p;
   return true;

@@ -19,8 +19,14 @@
 // Threads. Every operation may be called from any thread, also while events arrive: the list,
 // the selection, the pending state and the staged records are guarded by one lock, getters
 // return copies, and callbacks run on the kernel's feedback thread without that lock held, so
-// a callback may call any operation. An index is valid until the next event; GUI code reacts
-// to a callback by re-reading the kernel on its own thread (by host id, or by index there).
+// a callback may call any operation. An index is valid until the next event, and the feedback
+// thread may re-index the list between two calls: a GUI handler that needs more than one field
+// of a server reads it once, as one snapshot, and acts only on that copy:
+//
+//   T_NAS_CONF nas;
+//   if (!kernel.GetSelectedNasConf(nas)) return;           // or FindNasConf(hostId, nas)
+//   const std::string address = NasWebAddress(nas);        // the getters of nasconf.h
+//   const bool https = NasValue(nas, NAS_FIELD_HTTPS) != 0; // ... all of the same server
 // Setting a callback (a null one unregisters it) waits until a call of the callback it
 // replaces has returned, unless it is made from inside a callback; so after
 // SetTaskResultCallback(nullptr, nullptr) returns, the old user value is no longer used.
@@ -84,6 +90,9 @@ class CNasKernel {
   // fn(user, code, step): NAS_INIT_*; step (for codes 2 and 3, else 0): 1 volume,
   // 2 administrator password and server name, 3 network, 4 date and time, 0 other.
   using InitCallback = void (*)(void* pUser, int nCode, int nStep);
+  // fn(user): the service went away (it ended or was killed) under a connected kernel; once per
+  // connection, after every event the service sent before. ConnectService starts a new one.
+  using ServiceLostCallback = void (*)(void* pUser);
 
   explicit CNasKernel(const T_CONNECT_TIMING& timing = {});
   ~CNasKernel();
@@ -99,6 +108,9 @@ class CNasKernel {
   // Goodbye, threads stopped. No callback runs once it has returned. Not from a callback.
   void Uninitialize();
   bool IsConnected() const { return m_link.IsConnected(); }
+  // For the end of the console, from any thread: a connection attempt in progress (Initialize,
+  // ConnectService) gives up at once, and none is made any more. Uninitialize as usual.
+  void AbortConnect() { m_link.AbortConnect(); }
   // Why the connection failed or ended; empty while connected.
   std::string GetConnectError() const { return m_link.LastError(); }
   // The service's process id; 0 before it was first reached.
@@ -119,6 +131,7 @@ class CNasKernel {
   void SetNasInfoCallback(NasInfoCallback fn, void* pUser);
   void SetTaskResultCallback(TaskResultCallback fn, void* pUser);
   void SetInitCallback(InitCallback fn, void* pUser);
+  void SetServiceLostCallback(ServiceLostCallback fn, void* pUser);
 
   // --- The list -----------------------------------------------------------------------------
 
@@ -146,8 +159,12 @@ class CNasKernel {
   std::string GetWebAddress(int index) const;
   int GetPendingState() const;
 
-  // Copies of whole records, for callers that want one consistent view.
+  // Copies of whole records: one consistent read of a server (see Threads above). False (and
+  // `out` untouched) when there is no such server.
   bool GetNasConf(int index, T_NAS_CONF& out) const;
+  bool FindNasConf(const std::string& strHostId, T_NAS_CONF& out) const;
+  // The selected server, read together with the selection.
+  bool GetSelectedNasConf(T_NAS_CONF& out) const;
   std::vector<T_NAS_CONF> GetAllNas() const;
 
   // --- Requests (return at once; outcomes come as callbacks) --------------------------------
@@ -193,7 +210,7 @@ class CNasKernel {
   bool GetStagedConfig(T_NAS_INFO& out) const;
 
  private:
-  enum CallbackSlot { kSlotNasInfo, kSlotTaskResult, kSlotInit, kSlotCount };
+  enum CallbackSlot { kSlotNasInfo, kSlotTaskResult, kSlotInit, kSlotServiceLost, kSlotCount };
 
   // A callback invocation prepared under the lock and made after it is released.
   struct T_PENDING_CALL {
@@ -213,6 +230,7 @@ class CNasKernel {
   void OnScanFinished(std::vector<T_PENDING_CALL>& calls);
   void OnTaskResult(int nResult, const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls);
   void OnInitProgress(int nCode, const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls);
+  void OnServiceLost();
   void Invoke(const T_PENDING_CALL& call);
   // Waits (m_lock held by `lock`) until no call of `slot` runs, unless this is the feedback
   // thread, which may be inside that very call.
@@ -221,6 +239,7 @@ class CNasKernel {
   // Helpers that expect m_lock held.
   const T_NAS_CONF* At(int index) const;
   int IndexOf(const std::string& strHostId) const;
+  int SelectedIndex() const;
   void InsertByName(const T_NAS_CONF& conf);
   // Puts a listed server's new record in place of m_vecNas[idx], moving it when its name changed.
   void ReplaceInNameOrder(int idx, const T_NAS_CONF& conf);
@@ -247,6 +266,8 @@ class CNasKernel {
   void* m_pTaskResultUser = nullptr;
   InitCallback m_pfnInit = nullptr;
   void* m_pInitUser = nullptr;
+  ServiceLostCallback m_pfnServiceLost = nullptr;
+  void* m_pServiceLostUser = nullptr;
   bool m_bCallbackRunning[kSlotCount] = {};
 };
 

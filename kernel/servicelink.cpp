@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -61,9 +62,19 @@ void CServiceLink::CloseAll() {
   m_request.Close();
 }
 
-bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launcher launch) {
+void CServiceLink::AbortConnect() {
+  m_bAborted = true;
+  m_abort.Set();
+  m_abortWake.Signal();
+}
+
+bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launcher launch, LostHandler lost) {
   if (m_bRunning) return m_bConnected.load();
   Fail({});
+  if (m_bAborted) {
+    Fail("the console is closing");
+    return false;
+  }
   m_strTitle = title;
 
   std::string dir, why;
@@ -79,9 +90,18 @@ bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launch
   plan.delay = m_timing.attemptDelay;
   plan.beforeAttempt = [](int) { platform::Trace("[PipeClient] Try to connect to server."); };
   plan.afterFailure = [&](int nFailures, int) {
-    if (m_timing.nAttemptsPerRound > 0 && nFailures % m_timing.nAttemptsPerRound == 0 && launch) launch();
+    if (m_timing.nAttemptsPerRound > 0 && nFailures % m_timing.nAttemptsPerRound == 0 && launch &&
+        !m_bAborted)
+      launch();
   };
+  plan.cancel = &m_abort;
   int rc = ipc::ConnectNotification(dir, plan, m_notify);
+  if (rc == -ECANCELED || (rc != 0 && m_bAborted)) {
+    platform::Trace("[PipeClient] Connecting given up: the console is closing.");
+    Fail("the console is closing");
+    CloseAll();
+    return false;
+  }
   if (rc != 0) {
     platform::Trace("[PipeClient] Can not connect to server.");
     Fail(rc == ipc::kServiceOfOtherUser ? "the service in " + dir + " runs as another user"
@@ -90,7 +110,7 @@ bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launch
   }
 
   ipc::T_NAS_FEEDBACK record;
-  rc = m_notify.ReadFeedback(record, m_timing.nRecordTimeoutMs);
+  rc = m_notify.ReadFeedback(record, m_timing.nRecordTimeoutMs, m_abortWake.get());
   if (rc != 0 || !IsControl(record, ipc::kControlGreeting)) {
     // The service always greets first; anything else is not a service we can speak to.
     platform::Trace("[PipeClient] No greeting from the server (%d).", rc);
@@ -102,6 +122,7 @@ bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launch
   ipc::RetryPlan requestPlan;
   requestPlan.attempts = m_timing.nRequestAttempts;
   requestPlan.delay = m_timing.requestDelay;
+  requestPlan.cancel = &m_abort;
   ipc::PipeConnection request;
   rc = ipc::ConnectRequest(dir, requestPlan, request);
   if (rc != 0) {
@@ -123,7 +144,7 @@ bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launch
     m_request = std::move(request);
   }
 
-  rc = m_notify.ReadFeedback(record, m_timing.nRecordTimeoutMs);
+  rc = m_notify.ReadFeedback(record, m_timing.nRecordTimeoutMs, m_abortWake.get());
   if (rc != 0 || !IsControl(record, ipc::kControlRequestConnected)) {
     // Without the hello the service never addresses this console: leave it disconnected.
     platform::Trace("[PipeClient] The server did not confirm the request pipe (%d).", rc);
@@ -139,10 +160,12 @@ bool CServiceLink::Connect(const std::string& title, Dispatcher dispatch, Launch
 
   m_servicePid = m_notify.pid();
   m_dispatch = std::move(dispatch);
+  m_lost = std::move(lost);
   m_stopReader = std::make_unique<platform::WakeFd>();
   {
     std::lock_guard lock(m_queueLock);
     m_queue.clear();
+    m_bLost = false;
   }
   m_queueEvent.Reset();
   m_bStop = false;
@@ -227,6 +250,12 @@ void CServiceLink::Reader() {
     Fail("the service closed the connection");
     m_bConnected = false;
     m_notify.Shutdown();
+    {
+      // Behind every record already queued, so the console hears of the loss last.
+      std::lock_guard lock(m_queueLock);
+      m_bLost = true;
+    }
+    m_queueEvent.Set();
     return;
   }
 }
@@ -237,12 +266,20 @@ void CServiceLink::Feedback() {
     // Reset before looking, so a record queued in between sets the event again.
     m_queueEvent.Reset();
     std::optional<ipc::T_NAS_FEEDBACK> record;
+    bool bLost = false;
     {
       std::lock_guard lock(m_queueLock);
       if (!m_queue.empty()) {
         record = m_queue.front();
         m_queue.pop_front();
+      } else if (m_bLost) {
+        bLost = true;
+        m_bLost = false;  // once per connection: the reader has ended
       }
+    }
+    if (bLost) {
+      if (m_lost) m_lost();
+      continue;
     }
     if (!record) {
       if (!m_bStop.load()) m_queueEvent.Wait();

@@ -53,6 +53,7 @@ class CServiceLink {
  public:
   using Dispatcher = std::function<void(const ipc::T_NAS_FEEDBACK& record)>;
   using Launcher = std::function<void()>;
+  using LostHandler = std::function<void()>;
 
   explicit CServiceLink(const T_CONNECT_TIMING& timing = {});
   ~CServiceLink();
@@ -63,8 +64,15 @@ class CServiceLink {
   // first attempt and after every failed round, checks the greeting {0, 0} and the record
   // {0, 1} (anything else stops the attempt cleanly: nothing stays open), sends the hello with
   // `title`, and starts the two threads; `dispatch` then gets every record on the feedback
-  // thread. False when it could not connect (LastError() says why).
-  bool Connect(const std::string& title, Dispatcher dispatch, Launcher launch);
+  // thread, and `lost` (when given) is called there once when the service goes away under the
+  // console, after every record it sent before. False when it could not connect (LastError()
+  // says why).
+  bool Connect(const std::string& title, Dispatcher dispatch, Launcher launch, LostHandler lost = {});
+
+  // For the end of the console, from any thread: a Connect in progress gives up at once (its
+  // waits for the service end), and every later Connect fails at once. Disconnect as usual.
+  void AbortConnect();
+  bool IsConnectAborted() const { return m_bAborted.load(); }
 
   // Goodbye, then both threads are stopped and joined and both connections closed. Not from
   // the feedback thread (it cannot join itself; it is then left to end on its own).
@@ -91,6 +99,13 @@ class CServiceLink {
   const T_CONNECT_TIMING m_timing;
   std::string m_strTitle;
   Dispatcher m_dispatch;
+  LostHandler m_lost;
+
+  // AbortConnect: the flag, the event the retry waits end on, and the descriptor the waits for
+  // the service's first records end on. Set once, never reset.
+  std::atomic<bool> m_bAborted{false};
+  platform::Event m_abort;
+  platform::WakeFd m_abortWake;
 
   std::thread m_reader;
   std::thread m_feedback;
@@ -108,8 +123,9 @@ class CServiceLink {
   mutable std::mutex m_sendLock;  // guards m_request (writes and close)
   ipc::PipeConnection m_request;
 
-  mutable std::mutex m_queueLock;  // guards m_queue
+  mutable std::mutex m_queueLock;  // guards m_queue and m_bLost
   std::deque<ipc::T_NAS_FEEDBACK> m_queue;
+  bool m_bLost = false;          // the reader found the service gone; the feedback thread reports it
   platform::Event m_queueEvent;  // set when a record is queued or the thread must stop
 
   mutable std::mutex m_errorLock;  // guards m_strError

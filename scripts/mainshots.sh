@@ -7,7 +7,10 @@
 # Runs inside the network lab (it enters it by itself): nas-sim serves its built-in fleet on
 # loopback, and `uishots --live` starts the console's kernel, which starts the discovery service
 # as the console does. Writes OUTDIR/<LANGUAGE>/mainwindow.png (after the scan, one server
-# selected), mainwindow-scan.png (the scan's wait) and mainwindow-action.png (the Action menu).
+# selected), mainwindow-scan.png (the scan's wait), mainwindow-action.png (the Action menu),
+# login.png (the login dialog) and config-server.png, config-password.png (the configuration
+# sheet of the selected server), and with `uishots --register` the registration wizard against
+# Office-NAS's portal (register-*.png) and the forgotten-password dialog (forgetpwd.png).
 # Uses the release build (scripts/test.sh release); QUORVIX_BUILD names another build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,5 +49,6 @@ for language in "${languages[@]}"; do
   mkdir -m 700 "$work/run-$language"
   QUORVIX_RUNTIME_DIR="$work/run-$language" QUORVIX_BEACONRY="$bin/beaconry" \
     "$bin/uishots" "$out/$language" --live --select Office-NAS --language "$language"
+  "$bin/uishots" "$out/$language" --register http://127.0.0.2:8080 --language "$language"
 done
 echo "mainshots: written to $out"

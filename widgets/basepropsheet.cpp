@@ -108,8 +108,9 @@ void CBasePropSheet::RemovePage(int index) {
   m_vecPages.erase(m_vecPages.begin() + index);
   m_pStack->removeWidget(page);
   TabRemove(index);
+  // Kept alive and out of sight where it was, so that coming back does not move it between
+  // parents; its owner deletes it.
   page->hide();
-  page->setParent(this);  // kept alive, out of sight, until it comes back or its owner deletes it
   page->m_nPageIndex = -1;
   RenumberPages();
   if (wasActive) {
@@ -123,6 +124,10 @@ void CBasePropSheet::RemovePage(int index) {
 
 CBasePropPage* CBasePropSheet::GetPage(int index) const {
   return index >= 0 && index < GetPageCount() ? m_vecPages[index] : nullptr;
+}
+
+QWidget* CBasePropSheet::GetPageContainer() const {
+  return m_pStack;
 }
 
 int CBasePropSheet::GetPageIndex(const CBasePropPage* page) const {

@@ -73,6 +73,9 @@ class CBasePropSheet : public QDialog {
   void RemovePage(int index);
 
   int GetPageCount() const { return static_cast<int>(m_vecPages.size()); }
+  // The widget the pages live in. A page made with it as its parent joins and leaves the sheet
+  // without changing parents: cheaper for a sheet that adds and removes many pages.
+  QWidget* GetPageContainer() const;
   CBasePropPage* GetPage(int index) const;
   // -1 for a page not in this sheet.
   int GetPageIndex(const CBasePropPage* page) const;

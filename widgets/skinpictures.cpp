@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -258,6 +259,18 @@ QPixmap CachedPicture(int id, QSize size, qreal dpr) {
 int GetSkinImageId(int slot, int displayClass) {
   if (slot < 0 || slot >= kSkinSlotCount || displayClass < 0 || displayClass >= kDisplayClassCount) return 0;
   return kSlots[slot][displayClass];
+}
+
+namespace {
+std::atomic<int> g_nSkinDisplayClass{0};
+}  // namespace
+
+void SetSkinDisplayClass(int displayClass) {
+  if (displayClass >= 0 && displayClass < kDisplayClassCount) g_nSkinDisplayClass = displayClass;
+}
+
+int GetSkinDisplayClass() {
+  return g_nSkinDisplayClass;
 }
 
 std::vector<int> SkinImageIds() {

@@ -57,6 +57,15 @@ inline constexpr int kDisplayClassCount = 3;
 // the table (the caller's picture then stays empty).
 int GetSkinImageId(int slot, int displayClass);
 
+// The display class the console runs in, published by the application when it measures or sets
+// it, so that windows below the application pick their pictures with it. 0 until published.
+void SetSkinDisplayClass(int displayClass);
+int GetSkinDisplayClass();
+// GetSkinImageId in the published display class.
+inline int GetCurrentSkinImageId(int slot) {
+  return GetSkinImageId(slot, GetSkinDisplayClass());
+}
+
 // Every picture resource id, ascending.
 std::vector<int> SkinImageIds();
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/commfunc.h"  // WipeText
+
 namespace quorvix {
 
 struct T_SHARE_ACCOUNT {
@@ -21,8 +23,5 @@ struct T_SHARE_ACCOUNT {
   ~T_SHARE_ACCOUNT() { Wipe(); }
   void Wipe();
 };
-
-// Overwrites the text's bytes before it is emptied.
-void WipeText(std::string& text);
 
 }  // namespace quorvix

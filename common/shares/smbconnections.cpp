@@ -173,6 +173,8 @@ std::vector<T_CONNECTION> ParseCifsMountInfo(std::string_view mountinfo) {
     c.strLocalName = UnescapeMountField(f[4]);
     c.strLocalPath = c.strLocalName;
     c.strRemoteName = "smb://" + std::string(server) + "/" + std::string(share);
+    // A source whose server part is no host ("//:445/x", "//[x/y") names nothing to list.
+    if (T_SMB_LOCATION location; !ParseSmbUri(c.strRemoteName, location)) continue;
     if (dash + 3 < f.size()) {
       std::string_view options = f[dash + 3];
       while (!options.empty()) {

@@ -2,11 +2,13 @@
 
 #include "common/fwupdateflow.h"
 #include "common/langstring.h"
+#include "common/secrettext.h"
 #include "console/dialogs/fwselectdlg.h"
 #include "console/dialogs/fwupdatedlg.h"
 #include "console/dialogs/fwuploaddlg.h"
 #include "console/dialogs/msgbox.h"
 #include "console/dialogs/portalwaitdlg.h"
+#include "console/dialogs/portalworker.h"
 #include "platform/trace.h"
 
 namespace quorvix {
@@ -16,17 +18,7 @@ QString Text(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-void Wipe(std::u16string& text) {
-  for (char16_t& c : text) c = 0;
-  text.clear();
-}
-
 }  // namespace
-
-void WipeString(QString& text) {
-  text.fill(QChar(0));
-  text.clear();
-}
 
 T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, const T_NAS_CONF& server,
                                  const QString& user, QString& password) {
@@ -35,14 +27,14 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
   {
     CFWSelectDlg select(o.nFontSize, o.strFontFace, owner, o.nDisplayClass);
     if (select.DoModal() != IDOK) {
-      WipeString(password);
+      WipeText(password);
       return r;
     }
     path = select.GetPath();
   }
   const std::string address = NasWebAddress(server);
   if (address.empty()) {
-    WipeString(password);
+    WipeText(password);
     MessageBox(owner, LoadLangString(textid::kHostUnreachable), QMessageBox::Warning);
     r.eEnd = EFwFlowEnd::kNoAddress;
     return r;
@@ -52,26 +44,27 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
   platform::Trace("[FirmwareFlow] %s at %s", NasString(server, NAS_FIELD_HOST_ID).c_str(), baseUrl.c_str());
 
   CFwUpdateFlow flow(NasString(server, NAS_FIELD_HOST_ID), o.pPinStore);
-  bool loggedIn = false;
+  // Every call of the flow runs here, in order; declared after the flow, it is gone (its posted
+  // calls made) before the flow goes.
+  CPortalWorker portal(flow.Cgi());
+  // Written by the login's job; read once the wait for it has ended.
+  auto loggedIn = std::make_shared<bool>(false);
   {
-    const std::u16string url = Text(baseUrl).toStdU16String();
-    const std::u16string account = user.toStdU16String();
     std::u16string secret = password.toStdU16String();
-    WipeString(password);
-    RunPortalCall(owner, o.nFontSize, o.strFontFace, textid::kPortalLoggingIn,
-                  [&] { loggedIn = flow.Login(url, account, secret); });
-    Wipe(secret);
+    WipeText(password);
+    RunPortalCall(owner, o.nFontSize, o.strFontFace, textid::kPortalLoggingIn, portal,
+                  [&flow, loggedIn, url = Text(baseUrl).toStdU16String(), account = user.toStdU16String(),
+                   secret = std::move(secret)](CCtrlCgi&) mutable {
+                    *loggedIn = flow.Login(url, account, secret);
+                    WipeText(secret);
+                  });
+    WipeText(secret);  // emptied by the move; wiped all the same should the move have copied
   }
 
   // The logout runs while the last message is read; the flow waits for it at the end.
-  QObject context;
-  CPortalWorker logout;
-  const auto startLogout = [&] {
-    logout.Start(
-        &context, [&flow] { flow.Logout(); }, [] {});
-  };
+  const auto startLogout = [&] { portal.Post([&flow](CCtrlCgi&) { flow.Logout(); }); };
 
-  if (!loggedIn) {
+  if (!*loggedIn) {
     startLogout();
     const EFwFailure why = flow.GetLoginFailure();
     MessageBox(owner, LoadLangString(textid::kPortalLoginFailed), QMessageBox::Warning, QMessageBox::Ok,
@@ -81,7 +74,7 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
   } else {
     QString outcome, detail;
     {
-      CFWUploadDlg upload(o.nFontSize, o.strFontFace, owner, &flow, path, o.nDisplayClass);
+      CFWUploadDlg upload(o.nFontSize, o.strFontFace, owner, &portal, &flow, path, o.nDisplayClass);
       r.nUploadResult = upload.DoModal();
       outcome = upload.GetOutcomeMessage();
       detail = upload.GetOutcomeDetail();
@@ -95,7 +88,7 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
     if (follow) {
       int updated = IDCANCEL;
       {
-        CFWUpdateDlg update(o.nFontSize, o.strFontFace, owner, &flow);
+        CFWUpdateDlg update(o.nFontSize, o.strFontFace, owner, &portal, &flow);
         updated = update.DoModal();
         r.nPolls = update.GetPollCount();
       }
@@ -113,9 +106,8 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
   }
 
   // A slow server may still be answering the logout: wait for it, and show that we do.
-  CPortalWaitDlg wait(o.nFontSize, o.strFontFace, owner, textid::kPortalLoggingOut, logout);
+  CPortalWaitDlg wait(o.nFontSize, o.strFontFace, owner, textid::kPortalLoggingOut, portal);
   wait.DoModal();
-  logout.Join();
   r.bLoggedOut = flow.IsLoggedOut();
   r.bLogoutConfirmed = r.bLoggedOut && flow.Logout();
   return r;

@@ -1,8 +1,8 @@
 // The firmware update of one server as the desktop console shows it, from the file choice to the
 // logout: CFWSelectDlg, the portal login, CFWUploadDlg, its outcome, CFWUpdateDlg, the result, and
 // the logout on every path that got past the file choice. The steps and their meaning are
-// CFwUpdateFlow's (common/fwupdateflow.h, shared with vantorix-cli); every portal call runs on a
-// worker while a dialog shows that the console waits.
+// CFwUpdateFlow's (common/fwupdateflow.h, shared with vantorix-cli); every portal call runs on
+// the flow's CPortalWorker while a dialog shows that the console waits.
 //
 //   T_FW_FLOW_OPTIONS options{app.GetUIFontSize(), app.GetUIFontFace(), app.GetDisplayClass(), &pins};
 //   RunFirmwareFlow(view, options, conf, user, password);   // after AskCredentials accepted them
@@ -45,8 +45,5 @@ struct T_FW_FLOW_RESULT {
 // AskCredentials accepted. The password is wiped here once it has been used.
 T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& options, const T_NAS_CONF& server,
                                  const QString& user, QString& password);
-
-// Overwrites a password's characters before the string lets them go.
-void WipeString(QString& text);
 
 }  // namespace quorvix

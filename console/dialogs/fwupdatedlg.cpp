@@ -1,15 +1,15 @@
 #include "console/dialogs/fwupdatedlg.h"
 
 #include <QHBoxLayout>
-#include <memory>
 
 #include "common/langstring.h"
 #include "platform/trace.h"
 
 namespace quorvix {
 
-CFWUpdateDlg::CFWUpdateDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow)
-    : CBaseDlg(fontSize, fontFace, kTemplateId, owner), m_pFlow(flow) {
+CFWUpdateDlg::CFWUpdateDlg(int fontSize, const QString& fontFace, QWidget* owner, CPortalWorker* portal,
+                           CFwUpdateFlow* flow)
+    : CBaseDlg(fontSize, fontFace, kTemplateId, owner), m_pPortal(portal), m_pFlow(flow) {
   // No buttons and no system menu: the update's end ends the dialog.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   const CDialogUnits dlu = DialogUnits();
@@ -47,20 +47,21 @@ bool CFWUpdateDlg::OnInitDialog() {
   m_pProgress->setRange(0, 100);
   m_pProgress->setValue(0);
   m_pPercent->setText(QStringLiteral("0 %"));
-  if (m_pFlow) m_timer.start();
+  if (m_pPortal && m_pFlow) m_timer.start();
   return false;
 }
 
 // The next poll a period after the last answer, so polls never overlap on a slow server.
 void CFWUpdateDlg::OnTick() {
   CFwUpdateFlow* flow = m_pFlow;
-  auto poll = std::make_shared<EFwPoll>(EFwPoll::kFailed);
   ++m_nPolls;
-  m_worker.Start(
-      this, [flow, poll] { *poll = flow->Poll(); }, [this, poll] { OnPolled(*poll); });
+  m_bPolling = true;
+  m_pPortal->Post<EFwPoll>(
+      this, [flow](CCtrlCgi&) { return flow->Poll(); }, [this](EFwPoll poll) { OnPolled(poll); });
 }
 
 void CFWUpdateDlg::OnPolled(EFwPoll poll) {
+  m_bPolling = false;
   if (m_bCancelled) {
     EndDialog(IDCANCEL);
     return;
@@ -89,7 +90,7 @@ void CFWUpdateDlg::OnCancel() {
   m_timer.stop();
   m_bCancelled = true;
   // A poll on its way is waited for: the dialog ends when it has answered (OnPolled).
-  if (!m_worker.IsRunning()) EndDialog(IDCANCEL);
+  if (!m_bPolling) EndDialog(IDCANCEL);
 }
 
 }  // namespace quorvix

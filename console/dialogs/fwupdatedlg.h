@@ -1,9 +1,10 @@
 // CFWUpdateDlg: follows the firmware update on the server, a poll a second, with a progress bar
 // and its percentage. It ends with IDOK when the update reaches 100 %, with IDCANCEL when the
 // update failed, an answer was not valid, the poll budget was spent or the user pressed Escape.
-// Each poll runs on a worker, so the window keeps painting while the server is slow to answer.
+// Each poll runs on the flow's portal worker, so the window keeps painting while the server is
+// slow to answer.
 //
-//   CFWUpdateDlg dlg(size, face, view, &flow);
+//   CFWUpdateDlg dlg(size, face, view, &portal, &flow);
 //   dlg.DoModal() == IDOK ? restarting : failed;
 #pragma once
 
@@ -26,8 +27,10 @@ class CFWUpdateDlg : public CBaseDlg {
   static constexpr int kProgressId = 1178;
   static constexpr int kPercentId = 1179;
 
-  // flow: not owned, polled by the worker; null polls nothing (the dialog then waits unended).
-  CFWUpdateDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow);
+  // portal: the worker that runs the flow's calls; flow: the flow polled. Neither is owned; both
+  // outlive the dialog. Null polls nothing (the dialog then waits unended).
+  CFWUpdateDlg(int fontSize, const QString& fontFace, QWidget* owner, CPortalWorker* portal,
+               CFwUpdateFlow* flow);
   ~CFWUpdateDlg() override;
 
   QProgressBar* GetProgress() const { return m_pProgress; }
@@ -45,6 +48,7 @@ class CFWUpdateDlg : public CBaseDlg {
   void OnTick();
   void OnPolled(EFwPoll poll);
 
+  CPortalWorker* const m_pPortal;
   CFwUpdateFlow* const m_pFlow;
   QLabel* m_pStatus;
   QProgressBar* m_pProgress;
@@ -52,7 +56,7 @@ class CFWUpdateDlg : public CBaseDlg {
   QTimer m_timer;
   int m_nPolls = 0;
   bool m_bCancelled = false;
-  CPortalWorker m_worker;  // last: joined before anything the worker uses goes
+  bool m_bPolling = false;  // a poll is on its way
 };
 
 }  // namespace quorvix

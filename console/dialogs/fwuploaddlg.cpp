@@ -1,7 +1,6 @@
 #include "console/dialogs/fwuploaddlg.h"
 
 #include <QHBoxLayout>
-#include <memory>
 
 #include "common/langstring.h"
 #include "platform/trace.h"
@@ -39,9 +38,10 @@ QString PortalFailureText(EFwFailure failure, int status) {
   }
 }
 
-CFWUploadDlg::CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow,
-                           const QString& path, int displayClass)
+CFWUploadDlg::CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CPortalWorker* portal,
+                           CFwUpdateFlow* flow, const QString& path, int displayClass)
     : CBaseDlg(fontSize, fontFace, kTemplateId, owner),
+      m_pPortal(portal),
       m_pFlow(flow),
       m_strPath(path),
       m_nDisplayClass(displayClass) {
@@ -62,7 +62,6 @@ CFWUploadDlg::CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner
 }
 
 CFWUploadDlg::~CFWUploadDlg() {
-  m_worker.Join();
   if (g_pRunningUpload == this) g_pRunningUpload = nullptr;
 }
 
@@ -82,13 +81,11 @@ bool CFWUploadDlg::OnInitDialog() {
   m_pText->setText(LoadLangString(textid::kFwUploading));
   m_pAnimation->setAccessibleName(m_pText->text());
   g_pRunningUpload = this;
-  if (m_pFlow) {
+  if (m_pPortal && m_pFlow) {
     CFwUpdateFlow* flow = m_pFlow;
-    const std::u16string path = m_strPath.toStdU16String();
-    auto result = std::make_shared<int>(kFwUploadFailed);
-    m_worker.Start(
-        this, [flow, path, result] { *result = flow->Upload(path); },
-        [this, result] { OnUploadDone(*result); });
+    m_pPortal->Post<int>(
+        this, [flow, path = m_strPath.toStdU16String()](CCtrlCgi&) { return flow->Upload(path); },
+        [this](int result) { OnUploadDone(result); });
   }
   return false;
 }

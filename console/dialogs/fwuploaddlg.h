@@ -1,10 +1,10 @@
 // CFWUploadDlg: the firmware upload. It shows a busy animation and "Uploading file..." while a
-// worker thread uploads the image through the flow's portal client, and ends with the upload's
+// the flow's portal worker uploads the image, and ends with the upload's
 // result (kFwUploaded, kFwOtherAccount, kFwSameVersion, kFwNotValidImage or IDCANCEL for a failed
-// upload). It has no buttons; Escape and the close box do nothing, because the flow and its portal
-// client must outlive the worker, which ends the dialog itself.
+// upload). It has no buttons; Escape and the close box do nothing: the upload cannot be taken back
+// once it is on its way, and its answer ends the dialog.
 //
-//   CFWUploadDlg dlg(size, face, view, &flow, path, app.GetDisplayClass());
+//   CFWUploadDlg dlg(size, face, view, &portal, &flow, path, app.GetDisplayClass());
 //   const int result = dlg.DoModal();
 //   if (!dlg.GetOutcomeMessage().isEmpty()) show it (and GetOutcomeDetail, why it failed)
 #pragma once
@@ -29,9 +29,10 @@ class CFWUploadDlg : public CBaseDlg {
   // The worker's message to its dialog: the upload has ended.
   static constexpr int UM_UPLOAD_DONE = 11037;
 
-  // flow: not owned, used by the worker; null runs no upload (the dialog then waits unended).
-  CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CFwUpdateFlow* flow,
-               const QString& path, int displayClass);
+  // portal: the worker that runs the flow's calls; flow: the flow whose client it runs. Neither is
+  // owned; both outlive the dialog. Null runs no upload (the dialog then waits unended).
+  CFWUploadDlg(int fontSize, const QString& fontFace, QWidget* owner, CPortalWorker* portal,
+               CFwUpdateFlow* flow, const QString& path, int displayClass);
   ~CFWUploadDlg() override;
 
   // The text to show for the result: the other account's, the same version's, the invalid
@@ -52,6 +53,7 @@ class CFWUploadDlg : public CBaseDlg {
  private:
   void OnUploadDone(int result);
 
+  CPortalWorker* const m_pPortal;
   CFwUpdateFlow* const m_pFlow;
   const QString m_strPath;
   const int m_nDisplayClass;
@@ -59,7 +61,6 @@ class CFWUploadDlg : public CBaseDlg {
   QString m_strDetail;
   CAnimImage* m_pAnimation;
   QLabel* m_pText;
-  CPortalWorker m_worker;  // last: joined before anything the worker uses goes
 };
 
 // The message of a step of the portal that failed: why, as a text for the user.

@@ -3,11 +3,6 @@
 #include "common/langstring.h"
 
 namespace quorvix {
-namespace {
-// How often the dialog looks whether the call has returned.
-constexpr int kCheckMs = 50;
-}  // namespace
-
 CPortalWaitDlg::CPortalWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int textId,
                                const CPortalWorker& worker)
     : CBaseDlg(fontSize, fontFace, kTemplateId, owner), m_worker(worker), m_nTextId(textId) {
@@ -25,17 +20,13 @@ CPortalWaitDlg::CPortalWaitDlg(int fontSize, const QString& fontFace, QWidget* o
   m_pProgress->setMinimumWidth(DialogUnits().ToPixelsX(180));
   m_pProgress->setFixedHeight(DialogUnits().ToPixelsY(10));
   ContentLayout()->addWidget(m_pProgress);
-  m_timer.setInterval(kCheckMs);
-  connect(&m_timer, &QTimer::timeout, this, [this] {
-    if (!m_worker.IsRunning()) {
-      m_timer.stop();
-      EndDialog(IDOK);
-    }
+  connect(&worker, &CPortalWorker::busyChanged, this, [this](bool busy) {
+    if (!busy) EndDialog(IDOK);
   });
 }
 
 int CPortalWaitDlg::DoModal() {
-  if (!m_worker.IsRunning()) return IDOK;
+  if (!m_worker.IsBusy()) return IDOK;
   return CBaseDlg::DoModal();
 }
 
@@ -44,18 +35,14 @@ bool CPortalWaitDlg::OnInitDialog() {
   setWindowTitle(LoadLangString(textid::kFwUpdateCaption));
   m_pText->setText(LoadLangString(m_nTextId));
   m_pProgress->setAccessibleName(m_pText->text());
-  m_timer.start();
   return false;
 }
 
-void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId,
-                   std::function<void()> work) {
-  QObject context;  // outlives the worker, which may still post to it
-  CPortalWorker worker;
-  worker.Start(&context, std::move(work), [] {});
-  CPortalWaitDlg wait(fontSize, fontFace, owner, textId, worker);
+void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId, CPortalWorker& portal,
+                   std::function<void(CCtrlCgi&)> job) {
+  portal.Post(std::move(job));
+  CPortalWaitDlg wait(fontSize, fontFace, owner, textId, portal);
   wait.DoModal();
-  worker.Join();
 }
 
 }  // namespace quorvix

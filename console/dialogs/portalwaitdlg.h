@@ -1,17 +1,15 @@
 // CPortalWaitDlg: the small dialog that shows while one call to a server's web portal runs on a
 // worker (the firmware update's login and logout): a line that says what runs and a busy bar. It
-// closes by itself when the call has returned; Enter, Escape and the close box do nothing, since
-// the call cannot be taken back once it is on its way.
+// closes by itself when the worker's calls have returned; Enter, Escape and the close box do
+// nothing, since a call cannot be taken back once it is on its way.
 //
-//   CPortalWorker worker;
-//   worker.Start(&dlg, [&] { ok = flow.Login(url, user, password); }, [] {});
-//   CPortalWaitDlg wait(size, face, owner, textid::kPortalLoggingIn, worker);
-//   wait.DoModal();              // returns at once (without showing) when the call is done already
+//   portal.Post([&flow](CCtrlCgi&) { flow.Logout(); });
+//   CPortalWaitDlg wait(size, face, owner, textid::kPortalLoggingOut, portal);
+//   wait.DoModal();              // returns at once (without showing) when the calls are done already
 #pragma once
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 
 #include "console/dialogs/portalworker.h"
 #include "widgets/basedlg.h"
@@ -26,7 +24,7 @@ class CPortalWaitDlg : public CBaseDlg {
   static constexpr int kTextId = 1077;
   static constexpr int kProgressId = 1078;
 
-  // Shows `textId` (caption: "Update") until `worker` has no call running.
+  // Shows `textId` (caption: "Update") until `worker` has no call outstanding.
   CPortalWaitDlg(int fontSize, const QString& fontFace, QWidget* owner, int textId,
                  const CPortalWorker& worker);
 
@@ -43,11 +41,10 @@ class CPortalWaitDlg : public CBaseDlg {
   const int m_nTextId;
   QLabel* m_pText;
   QProgressBar* m_pProgress;
-  QTimer m_timer;
 };
 
-// Runs `work` on a worker while the wait dialog shows `textId` over `owner`; returns when it has.
-void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId,
-                   std::function<void()> work);
+// Runs `job` on `portal` while the wait dialog shows `textId` over `owner`; returns when it has.
+void RunPortalCall(QWidget* owner, int fontSize, const QString& fontFace, int textId, CPortalWorker& portal,
+                   std::function<void(CCtrlCgi&)> job);
 
 }  // namespace quorvix

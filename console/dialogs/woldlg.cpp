@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "common/langstring.h"
 #include "console/dialogs/msgbox.h"
@@ -23,6 +25,7 @@ constexpr int kVisibleRows = 7;
 CWOLDlg::CWOLDlg(int fontSize, const QString& fontFace, QWidget* owner, CNasKernel& kernel,
                  CAppSettings& settings)
     : CBaseDlg(fontSize, fontFace, kTemplateId, owner), m_kernel(kernel), m_settings(settings) {
+  connect(&m_wake, &CRequestThread::finished, this, &CWOLDlg::OnWakeSent);
   const CDialogUnits dlu = DialogUnits();
   m_pPrompt = new QLabel(this);
   SetDlgCtrlID(m_pPrompt, kPromptId);
@@ -98,7 +101,7 @@ void CWOLDlg::RefreshStatus() {
 
 void CWOLDlg::UpdateButtons() {
   const bool selected = m_pList->GetSelectedItem() >= 0;
-  m_pWake->setEnabled(selected);
+  m_pWake->setEnabled(selected && !m_wake.IsRunning());
   m_pRemove->setEnabled(selected);
 }
 
@@ -112,13 +115,26 @@ void CWOLDlg::OnWake() {
   if (row < 0) return;
   T_WOL_INFO entry;
   if (!m_settings.GetWolInfo(m_settings.FindWolInfo(m_pList->GetItemData(row).toString()), entry)) return;
-  bool handedOver = true;
-  for (const QString& mac : entry.strMacAddress) {
-    if (mac.isEmpty()) continue;
-    const bool sent = m_kernel.WakeOnLan(mac.toStdString());
-    platform::Trace("[CWOLDlg] wake %s: %s", mac.toUtf8().constData(), sent ? "sent" : "not sent");
-    handedOver = handedOver && sent;
-  }
+  std::vector<std::string> macs;
+  for (const QString& mac : entry.strMacAddress)
+    if (!mac.isEmpty()) macs.push_back(mac.toStdString());
+  if (macs.empty()) return;
+  // A service that has stopped reading would hold the writer for seconds: not this thread. Wake
+  // can be pressed again once these have been handed over.
+  m_wake.Start([&kernel = m_kernel, macs = std::move(macs)] {
+    bool handedOver = true;
+    for (const std::string& mac : macs) {
+      const bool sent = kernel.WakeOnLan(mac);
+      platform::Trace("[CWOLDlg] wake %s: %s", mac.c_str(), sent ? "sent" : "not sent");
+      handedOver = handedOver && sent;
+    }
+    return handedOver;
+  });
+  UpdateButtons();
+}
+
+void CWOLDlg::OnWakeSent(bool handedOver) {
+  UpdateButtons();
   // Whether a server wakes is never known here; that the request never left is.
   if (!handedOver && !m_kernel.IsConnected())
     MessageBox(this, LoadLangString(textid::kServiceNotStarted), QMessageBox::Warning);

@@ -1,7 +1,8 @@
 // CWOLDlg: the Wake dialog. One row per remembered server (the Wake-on-LAN list of the
 // settings): its name, its first MAC address, and Online while the kernel lists it, else Offline.
 // Wake sends a wake-up to every MAC address of the selected row's entry (the server need not be
-// listed: it may be switched off); Remove forgets the entry. Close ends the dialog with IDOK.
+// listed: it may be switched off), written to the service off the GUI thread; Remove forgets the
+// entry. Close ends the dialog with IDOK.
 //
 //   CWOLDlg dlg(size, face, view, kernel, app.GetSettings());
 //   dlg.DoModal();
@@ -12,6 +13,7 @@
 #include <QPushButton>
 
 #include "common/appsettings.h"
+#include "console/dialogs/requestthread.h"
 #include "widgets/basedlg.h"
 #include "widgets/baselistctrl.h"
 
@@ -43,6 +45,7 @@ class CWOLDlg : public CBaseDlg {
 
  private:
   void OnWake();
+  void OnWakeSent(bool handedOver);
   void OnRemove();
   void UpdateButtons();
 
@@ -52,6 +55,7 @@ class CWOLDlg : public CBaseDlg {
   CBaseListCtrl* m_pList;
   QPushButton* m_pWake;
   QPushButton* m_pRemove;
+  CRequestThread m_wake;  // the wake-ups of the last Wake on their way to the service
 };
 
 }  // namespace quorvix

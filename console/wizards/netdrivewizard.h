@@ -6,7 +6,7 @@
 // kept in the desktop keyring and a bookmark of the share).
 //
 //   T_NAS_CONF server;
-//   if (kernel.GetNasConf(kernel.GetSelectedIndex(), server)) {   // one snapshot of the server
+//   if (kernel.GetSelectedNasConf(server)) {   // one snapshot of the server
 //     CNetDriveWizard wizard(view, server);
 //     wizard.DoModalWithFont(app.GetUIFontSize(), app.GetUIFontFace());
 //   }

@@ -30,7 +30,7 @@ expect "--help --user --password-stdin --yes" power Office restart --
 expect "" login -u ''
 expect "name= password dns1= dns2= ntp= timezone=" set Office ''
 expect "dns1= dns2=" set Office name=x dns
-expect "lists check signin show register update" account NAS ''
+expect "lists check signin show register update reset" account NAS ''
 expect "--news --no-news" account NAS register a@b.c --n
 expect "--forget-pin" firmware NAS --f
 expect "" unknown-command ''

@@ -96,4 +96,25 @@ bool CAccountStore::FindById(int nUserId, T_ONLINE_ACCOUNT* pOut) const {
   return false;
 }
 
+std::vector<T_ONLINE_ACCOUNT> CAccountStore::Accounts() const {
+  std::lock_guard lock(m_lock);
+  return m_vecAccounts;
+}
+
+bool CAccountStore::RequestReset(const std::string& strEmail, const std::string& strLanguage) {
+  if (!ValidEmail(strEmail) || strLanguage.size() > 15 || !ValidUtf8Text(strLanguage)) return false;
+  std::lock_guard lock(m_lock);
+  const bool bKnown = std::any_of(m_vecAccounts.begin(), m_vecAccounts.end(),
+                                  [&](const T_ONLINE_ACCOUNT& a) { return SameEmail(a.strEmail, strEmail); });
+  if (!bKnown) return false;
+  if (m_vecResets.size() >= kMaxResets) m_vecResets.erase(m_vecResets.begin());
+  m_vecResets.push_back({strEmail, strLanguage});
+  return true;
+}
+
+std::vector<CAccountStore::T_RESET> CAccountStore::Resets() const {
+  std::lock_guard lock(m_lock);
+  return m_vecResets;
+}
+
 }  // namespace quorvix::nassim

@@ -27,16 +27,30 @@ class CAccountStore {
   bool UpdateProfile(int nUserId, int nCountry, bool bNews, int nUse);
   // The account with this user id, if any.
   bool FindById(int nUserId, T_ONLINE_ACCOUNT* pOut) const;
+  // Every account, in the order they were made.
+  std::vector<T_ONLINE_ACCOUNT> Accounts() const;
+
+  // A password-reset request for an account's address, in a language: true (and the request is
+  // kept, as the mail the service would send) when an account has the address.
+  bool RequestReset(const std::string& strEmail, const std::string& strLanguage);
+  struct T_RESET {
+    std::string strEmail;
+    std::string strLanguage;
+  };
+  std::vector<T_RESET> Resets() const;
 
   // The checks Register applies, for the callers' own messages.
   static bool ValidEmail(const std::string& strEmail);
   static bool ValidMd5(const std::string& strMd5);
 
   static constexpr size_t kMaxAccounts = 10000;
+  static constexpr size_t kMaxResets = 1000;  // the oldest request goes first
 
  private:
-  mutable std::mutex m_lock;  // guards m_vecAccounts and m_nNextId; no other lock is taken inside
+  // Guards m_vecAccounts, m_vecResets and m_nNextId; no other lock is taken inside.
+  mutable std::mutex m_lock;
   std::vector<T_ONLINE_ACCOUNT> m_vecAccounts;
+  std::vector<T_RESET> m_vecResets;
   int m_nNextId = 1001;
 };
 

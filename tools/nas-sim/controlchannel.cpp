@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tools/nas-sim/accountstore.h"
 #include "tools/nas-sim/fleetfile.h"
 #include "tools/nas-sim/sendqueue.h"
 
@@ -56,8 +57,9 @@ Json::Value ParseValue(std::string_view text) {
 
 }  // namespace
 
-CControlChannel::CControlChannel(CFleetState* pFleet, const CSendQueue* pSender)
-    : m_pFleet(pFleet), m_pSender(pSender) {}
+CControlChannel::CControlChannel(CFleetState* pFleet, const CSendQueue* pSender,
+                                 const CAccountStore* pAccounts)
+    : m_pFleet(pFleet), m_pSender(pSender), m_pAccounts(pAccounts) {}
 
 const char* CControlChannel::CommandHelp() {
   return "  status                       counts of servers by state, packets sent\n"
@@ -70,6 +72,8 @@ const char* CControlChannel::CommandHelp() {
          "  announce SERVER|all          announce now (a server that is away comes back)\n"
          "  withdraw SERVER|all          send a withdrawal and stay away until announced or woken\n"
          "  silent SERVER|all on|off     stop or resume all discovery traffic (the portal still serves)\n"
+         "  accounts                     one JSON line per online account (no password)\n"
+         "  resets                       the password-reset requests: e-mail and language\n"
          "  quit                         withdraw the servers and end\n"
          "SERVER is an index from 0 or a host id. rename and set do not announce by themselves.\n";
 }
@@ -111,6 +115,23 @@ std::vector<std::string> CControlChannel::Execute(std::string_view line, bool* p
                     (d["behaviour"]["silent"].asBool() ? ",silent " : " ") + d["name"].asString());
     }
     out.push_back("ok " + std::to_string(m_pFleet->Count()));
+    return out;
+  }
+
+  if ((command == "accounts" || command == "resets") && m_pAccounts) {
+    std::vector<std::string> out;
+    if (command == "accounts") {
+      for (const T_ONLINE_ACCOUNT& a : m_pAccounts->Accounts())
+        out.push_back("account " + Compact(OnlineAccountToJson(a, false)));
+    } else {
+      for (const CAccountStore::T_RESET& r : m_pAccounts->Resets()) {
+        Json::Value v(Json::objectValue);
+        v["email"] = r.strEmail;
+        v["language"] = r.strLanguage;
+        out.push_back("reset " + Compact(v));
+      }
+    }
+    out.push_back("ok " + std::to_string(out.size()));
     return out;
   }
 

@@ -13,11 +13,13 @@
 
 namespace quorvix::nassim {
 
+class CAccountStore;
 class CSendQueue;
 
 class CControlChannel {
  public:
-  CControlChannel(CFleetState* pFleet, const CSendQueue* pSender);
+  // pAccounts (may be null) answers "accounts" and "resets".
+  CControlChannel(CFleetState* pFleet, const CSendQueue* pSender, const CAccountStore* pAccounts = nullptr);
 
   // The answer lines of one command (none for an empty line or a # comment); *pQuit is set by
   // "quit".
@@ -29,6 +31,7 @@ class CControlChannel {
  private:
   CFleetState* const m_pFleet;
   const CSendQueue* const m_pSender;
+  const CAccountStore* const m_pAccounts;
 };
 
 // Reads commands from fdIn until end of input, "quit", or until fdStop (an eventfd) is

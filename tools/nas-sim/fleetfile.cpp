@@ -248,7 +248,7 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
   if (!CheckObject(v, where,
                    {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients",
                     "failInitAtStep", "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate",
-                    "firmwareProgress", "portalDelayMs"},
+                    "firmwareProgress", "portalDelayMs", "onlineServiceDown"},
                    pWhy))
     return false;
   T_SIM_BEHAVIOUR& b = *pOut;
@@ -261,7 +261,8 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
       !GetIntAs(v, where, "bootMs", 0, 600000, false, &b.nBootMs, pWhy) ||
       !GetIntAs(v, where, "initStepMs", 0, 60000, false, &b.nInitStepMs, pWhy) ||
       !GetBool(v, where, "failFirmwareUpdate", &b.bFailFirmwareUpdate, pWhy) ||
-      !GetIntAs(v, where, "portalDelayMs", 0, 60000, false, &b.nPortalDelayMs, pWhy))
+      !GetIntAs(v, where, "portalDelayMs", 0, 60000, false, &b.nPortalDelayMs, pWhy) ||
+      !GetBool(v, where, "onlineServiceDown", &b.bOnlineServiceDown, pWhy))
     return false;
   const Json::Value* pProgress = nullptr;
   if (!GetArray(v, where, "firmwareProgress", 1000, &pProgress, pWhy)) return false;
@@ -916,6 +917,7 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   for (int p : b.vecFirmwareProgress) progress.append(p);
   jb["firmwareProgress"] = progress;
   jb["portalDelayMs"] = b.nPortalDelayMs;
+  jb["onlineServiceDown"] = b.bOnlineServiceDown;
   return v;
 }
 
@@ -925,21 +927,23 @@ Json::Value FleetToJson(const T_SIM_FLEET& fleet) {
   for (const T_SIM_SERVER& s : fleet.vecServers) servers.append(ServerToJson(s));
   root["servers"] = servers;
   Json::Value accounts(Json::arrayValue);
-  for (const T_ONLINE_ACCOUNT& a : fleet.vecOnlineAccounts) {
-    Json::Value e(Json::objectValue);
-    e["email"] = a.strEmail;
-    e["passwordMd5"] = a.strPasswordMd5;
-    e["firstName"] = a.strFirstName;
-    e["lastName"] = a.strLastName;
-    e["country"] = a.nCountry;
-    e["use"] = a.nUse;
-    e["newsSubscribe"] = a.bNews;
-    e["language"] = a.strLanguage;
-    if (a.nUserId > 0) e["userId"] = a.nUserId;
-    accounts.append(e);
-  }
+  for (const T_ONLINE_ACCOUNT& a : fleet.vecOnlineAccounts) accounts.append(OnlineAccountToJson(a, true));
   root["onlineAccounts"] = accounts;
   return root;
+}
+
+Json::Value OnlineAccountToJson(const T_ONLINE_ACCOUNT& a, bool withPassword) {
+  Json::Value e(Json::objectValue);
+  e["email"] = a.strEmail;
+  if (withPassword) e["passwordMd5"] = a.strPasswordMd5;
+  e["firstName"] = a.strFirstName;
+  e["lastName"] = a.strLastName;
+  e["country"] = a.nCountry;
+  e["use"] = a.nUse;
+  e["newsSubscribe"] = a.bNews;
+  e["language"] = a.strLanguage;
+  if (a.nUserId > 0) e["userId"] = a.nUserId;
+  return e;
 }
 
 }  // namespace quorvix::nassim

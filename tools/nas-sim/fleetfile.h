@@ -34,6 +34,8 @@ inline constexpr int kMaxJsonDepth = 32;
 // The fleet and one server in the file's own form; ParseFleet and ServerFromJson read it back.
 Json::Value FleetToJson(const T_SIM_FLEET& fleet);
 Json::Value ServerToJson(const T_SIM_SERVER& server);
+// An online account in the fleet file's form; its password digest only when asked for.
+Json::Value OnlineAccountToJson(const T_ONLINE_ACCOUNT& account, bool withPassword);
 
 // One server object; strWhere prefixes messages ("fleet.json: servers[2]").
 bool ServerFromJson(const Json::Value& v, const std::string& strWhere, T_SIM_SERVER* pServer,

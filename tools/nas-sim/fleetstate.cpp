@@ -741,6 +741,7 @@ T_PORTAL_VIEW CFleetState::PortalView(int n) const {
   v.bFailFirmwareUpdate = s.behaviour.bFailFirmwareUpdate;
   v.vecFirmwareProgress = s.behaviour.vecFirmwareProgress;
   v.nPortalDelayMs = s.behaviour.nPortalDelayMs;
+  v.bOnlineServiceDown = s.behaviour.bOnlineServiceDown;
   return v;
 }
 

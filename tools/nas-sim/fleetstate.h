@@ -86,6 +86,7 @@ struct T_PORTAL_VIEW {
   bool bFailFirmwareUpdate = false;
   std::vector<int> vecFirmwareProgress;
   int nPortalDelayMs = 0;
+  bool bOnlineServiceDown = false;
 };
 
 class CFleetState {

@@ -126,7 +126,7 @@ int RunNasSim(const std::vector<std::string>& args) {
   std::fflush(stdout);
 
   quorvix::platform::UniqueFd stopControl(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  CControlChannel channel(&sim.Fleet(), &sim.Sender());
+  CControlChannel channel(&sim.Fleet(), &sim.Sender(), &sim.Accounts());
   std::thread control([&] {
     if (RunControlLoop(STDIN_FILENO, stopControl.get(), stdout, &channel)) ::kill(::getpid(), SIGUSR1);
   });

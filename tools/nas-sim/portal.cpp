@@ -307,6 +307,9 @@ Json::Value CSimPortal::Register(const httplib::Request& req, const T_PORTAL_VIE
   std::lock_guard lock(m_lock);
   T_SESSION* pSession = SessionLocked(req, view.nEpoch);
   if (pSession == nullptr) return Refusal(flag, "not logged in");
+  // The portal forwards every act to the maker's service; when that cannot be reached, each
+  // fails as a real portal answers then.
+  if (view.bOnlineServiceDown) return Refusal(flag, "the online account service cannot be reached");
   const std::string email = req.get_param_value("email");
   const std::string passwd = req.get_param_value("passwd");
   Json::Value v(Json::objectValue);
@@ -366,7 +369,12 @@ Json::Value CSimPortal::Register(const httplib::Request& req, const T_PORTAL_VIE
     v["success"] = true;
     v["language"] = view.strLanguage;
   } else if (act == "forgot-pwd") {
-    v["success"] = CAccountStore::ValidEmail(email) && m_pAccounts->Exists(email);
+    const std::string language = req.get_param_value("language");
+    const bool ok = m_pAccounts->RequestReset(email, language);
+    if (ok)
+      quorvix::platform::Trace("[NasSim] password reset mailed to '%s' (%s)", email.c_str(),
+                               language.c_str());
+    v["success"] = ok;
   } else if (act == "sign-out") {
     pSession->strOnlineEmail.clear();
     pSession->nOnlineUserId = 0;

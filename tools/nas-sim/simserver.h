@@ -41,6 +41,7 @@ struct T_SIM_BEHAVIOUR {
   std::vector<int> vecFirmwareProgress;        // progress of update polls 1, 2, ... (last one repeats);
                                                // empty: 25 % more per poll
   int nPortalDelayMs = 0;                      // before every web-portal answer
+  bool bOnlineServiceDown = false;             // register.cgi cannot reach the online service
 };
 
 // The volume made by an initialisation (or given by the fleet file); not announced.

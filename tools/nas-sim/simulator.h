@@ -49,6 +49,7 @@ class CNasSimulator {
 
   CFleetState& Fleet() { return *m_pFleet; }
   const CSendQueue& Sender() const { return m_sender; }
+  const CAccountStore& Accounts() const { return *m_pAccounts; }
   // "ready servers=6 portals=6 wol-port=80 interfaces=lo"
   std::string ReadyLine() const;
   // One line per server: index, host id, name, portal URL.

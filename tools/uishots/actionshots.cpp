@@ -83,26 +83,24 @@ bool ShootActionDialogs(CVantorixApp& app, const QDir& dir, bool (*save)(QWidget
     ok = save(dlg, dir.filePath(QStringLiteral("fwselect.png"))) && ok;
   }
   {
-    CFWUploadDlg dlg(size, face, nullptr, nullptr, QString(), app.GetDisplayClass());
+    CFWUploadDlg dlg(size, face, nullptr, nullptr, nullptr, QString(), app.GetDisplayClass());
     dlg.Create();
     ok = save(dlg, dir.filePath(QStringLiteral("fwupload.png"))) && ok;
   }
   {
-    CFWUpdateDlg dlg(size, face, nullptr, nullptr);
+    CFWUpdateDlg dlg(size, face, nullptr, nullptr, nullptr);
     dlg.Create();
     dlg.GetPercent()->setText(QStringLiteral("45 %"));
     dlg.GetProgress()->setValue(45);
     ok = save(dlg, dir.filePath(QStringLiteral("fwupdate.png"))) && ok;
   }
   {
-    QObject context;
-    CPortalWorker worker;
-    worker.Start(
-        &context, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); }, [] {});
+    // A call on its way, so that the dialog shows as it does while it waits.
+    CPortalWorker worker("uishots", nullptr);
+    worker.Post([](CCtrlCgi&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
     CPortalWaitDlg dlg(size, face, nullptr, textid::kPortalLoggingIn, worker);
     dlg.Create();
     ok = save(dlg, dir.filePath(QStringLiteral("portalwait.png"))) && ok;
-    worker.Join();
   }
   return ok;
 }

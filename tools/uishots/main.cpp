@@ -14,11 +14,20 @@
 // --live shoots the main window against the servers the discovery service finds (the console's
 // kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
 // scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
-// with the first server (or NAME) selected, and mainwindow-action.png with the Action menu open.
+// with the first server (or NAME) selected, mainwindow-action.png with the Action menu open,
+// login.png (the login dialog with a password typed), and the configuration sheet of that
+// server: config-server.png and config-password.png (two entries that differ, with the hint).
+//
+// --register URL shoots the registration wizard against the portal at URL (a nas-sim server's,
+// in the lab, logged in as admin / admin; its online account yuki@example.jp is shown):
+// register-account.png, register-new.png (a new account, its e-mail refused, with the hint),
+// register-existing.png, and forgetpwd.png (the dialog after a failed request).
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -30,6 +39,10 @@
 #include <functional>
 
 #include "console/aboutdlg.h"
+#include "console/config/configpropsheet.h"
+#include "console/config/configpwdpage.h"
+#include "console/dialogs/forgetpwddlg.h"
+#include "console/dialogs/logindlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
@@ -38,6 +51,7 @@
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
 #include "tools/uishots/actionshots.h"
+#include "console/wizards/registerwizard.h"
 #include "tools/uishots/samples.h"
 
 using namespace quorvix;
@@ -80,6 +94,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: uishots OUTDIR [--language CODE] [--class 0|1|2]\n"
                "       uishots OUTDIR --live [--select NAME] [--language CODE] [--class 0|1|2]\n"
+               "       uishots OUTDIR --register URL [--language CODE] [--class 0|1|2]\n"
                "       uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]\n");
   return 2;
 }
@@ -159,8 +174,90 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   WaitFor([menu] { return menu->isVisible(); }, 2000);
   ok = Save(frame, dir.filePath(QStringLiteral("mainwindow-action.png")), menu, true) && ok;
   menu->hide();
+  {
+    CLoginDlg login(app.GetUIFontSize(), app.GetUIFontFace(), &frame);
+    login.Create();
+    if (auto* password = qobject_cast<QLineEdit*>(login.GetDlgItem(CLoginDlg::kPasswordEditId)))
+      password->setText(QStringLiteral("admin"));
+    ok = Save(login, dir.filePath(QStringLiteral("login.png"))) && ok;
+    login.EndDialog(IDCANCEL);
+  }
+  {
+    CConfigPropSheet sheet(frame.GetKernel(), QStringLiteral("admin"), QStringLiteral("admin"),
+                           app.GetDisplayClass(), &frame);
+    sheet.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+    ok = Save(sheet, dir.filePath(QStringLiteral("config-server.png"))) && ok;
+    auto* page = sheet.FindConfigPage<CConfigPwdPage>();
+    sheet.SetActivePage(page);
+    page->GetNewEdit()->setText(QStringLiteral("secret"));
+    page->GetConfirmEdit()->setText(QStringLiteral("secrex"));
+    WaitFor([page] { return page->GetPopup()->isVisible(); }, 3000);
+    ok = Save(sheet, dir.filePath(QStringLiteral("config-password.png")), page->GetPopup(), true) && ok;
+    page->GetPopup()->HidePopup();
+    sheet.EndDialog(IDCANCEL);
+  }
   std::printf("uishots: %d servers listed\n", list->count());
   frame.ShutdownKernel();
+  return ok ? 0 : 1;
+}
+
+// The registration wizard's pages and the forgotten-password dialog, against a portal.
+int ShootRegister(CVantorixApp& app, const QDir& dir, const QString& portal) {
+  bool ok = true;
+  CRegisterWizard wizard(portal, "uishots", QStringLiteral("admin"), QStringLiteral("admin"), nullptr);
+  wizard.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+  const auto idle = [&] { return WaitFor([&] { return !wizard.GetPortal().IsBusy(); }, 15000); };
+  const auto item = [](QWidget* page, int id) { return FindDlgItem(page, id); };
+  idle();
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-account.png"))) && ok;
+
+  wizard.GetButton(ID_WIZNEXT)->click();
+  idle();
+  CRegisterPage& page = wizard.GetRegisterPage();
+  const struct {
+    int id;
+    const char* text;
+  } fields[] = {{CRegisterPage::IDC_FIRST_NAME, "Ada"},
+                {CRegisterPage::IDC_LAST_NAME, "Lovelace"},
+                {CRegisterPage::IDC_PASSWORD, "engine"},
+                {CRegisterPage::IDC_CONFIRM, "engine"}};
+  for (const auto& f : fields)
+    qobject_cast<QLineEdit*>(item(&page, f.id))->setText(QString::fromUtf8(f.text));
+  auto* email = qobject_cast<QLineEdit*>(item(&page, CRegisterPage::IDC_EMAIL));
+  email->setText(QStringLiteral("ada@example"));
+  emit email->textEdited(email->text());
+  page.CheckEmail();
+  WaitFor([&] { return page.GetEmailHint()->isVisible(); }, 3000);
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-new.png")), page.GetEmailHint(), true) && ok;
+  page.GetEmailHint()->HidePopup();
+
+  wizard.GetButton(ID_WIZBACK)->click();
+  CRegLoginPage& login = wizard.GetLoginPage();
+  qobject_cast<QAbstractButton*>(item(&login, CRegLoginPage::IDC_CHOICE_EXISTING))->click();
+  qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_EMAIL))
+      ->setText(QStringLiteral("yuki@example.jp"));
+  qobject_cast<QLineEdit*>(item(&login, CRegLoginPage::IDC_PASSWORD))->setText(QStringLiteral("yuki1234"));
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-signin.png"))) && ok;
+  wizard.GetButton(ID_WIZNEXT)->click();
+  WaitFor([&] { return wizard.GetActiveIndex() == 1; }, 15000);
+  idle();
+  ok = Save(wizard, dir.filePath(QStringLiteral("register-existing.png"))) && ok;
+  if (page.GetUserId() < 0) {
+    std::fprintf(stderr, "uishots: the portal at %s did not show the account yuki@example.jp\n",
+                 qPrintable(portal));
+    ok = false;
+  }
+
+  // Without a portal client the request fails at once: the dialog with its red text.
+  CForgetPwdDlg forget(app.GetUIFontSize(), app.GetUIFontFace());
+  forget.Create();
+  qobject_cast<QLineEdit*>(item(&forget, CForgetPwdDlg::IDC_EMAIL))
+      ->setText(QStringLiteral("yuki@example.jp"));
+  qobject_cast<QPushButton*>(item(&forget, IDOK))->click();
+  ok = Save(forget, dir.filePath(QStringLiteral("forgetpwd.png"))) && ok;
+  forget.EndDialog(IDCANCEL);
+  wizard.EndDialog(IDCANCEL);
+  WaitFor([&] { return !wizard.isVisible(); }, 15000);
   return ok ? 0 : 1;
 }
 
@@ -173,7 +270,7 @@ int main(int argc, char** argv) {
   if (!showing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QStringList args = QCoreApplication::arguments().mid(1);
-  QString out, language, show, select;
+  QString out, language, show, select, registerPortal;
   int displayClass = -1;
   bool live = false;
   for (int i = 0; i < args.size(); ++i) {
@@ -181,6 +278,8 @@ int main(int argc, char** argv) {
       language = args[++i];
     } else if (args[i] == QLatin1String("--live")) {
       live = true;
+    } else if (args[i] == QLatin1String("--register") && i + 1 < args.size()) {
+      registerPortal = args[++i];
     } else if (args[i] == QLatin1String("--select") && i + 1 < args.size()) {
       select = args[++i];
     } else if (args[i] == QLatin1String("--class") && i + 1 < args.size()) {
@@ -214,6 +313,7 @@ int main(int argc, char** argv) {
   if (!show.isEmpty()) return Show(app, show);
   const QDir dir(out);
   if (live) return ShootLive(app, dir, select);
+  if (!registerPortal.isEmpty()) return ShootRegister(app, dir, registerPortal);
   bool ok = true;
 
   {

@@ -9,13 +9,17 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -27,6 +31,7 @@
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "console/wizards/registerwizard.h"
 #include "kernel/naskernel.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
@@ -68,6 +73,54 @@ class UrlRecorder : public QObject {
  public slots:
   void open(const QUrl& url) { urls.append(url); }
 };
+
+// Watches the message boxes while a test runs: records each box's text once, lets the test act
+// while the box is open (`whileOpen` is asked every 50 ms; true: close it now), then closes it.
+class BoxWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QStringList texts;
+  std::function<bool()> whileOpen;
+
+  BoxWatcher() {
+    connect(&m_timer, &QTimer::timeout, this, &BoxWatcher::Poll);
+    m_timer.start(50);
+  }
+
+ private:
+  void Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      if (!box->property("seen").toBool()) {
+        box->setProperty("seen", true);
+        texts.append(box->text());
+      }
+      if (!whileOpen || whileOpen()) box->accept();
+    }
+  }
+
+  QTimer m_timer;
+};
+
+// Notices every wait dialog that is shown.
+class WaitDlgSpy : public QObject {
+ public:
+  int shown = 0;
+  WaitDlgSpy() { qApp->installEventFilter(this); }
+  ~WaitDlgSpy() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<CWaitDlg*>(object)) ++shown;
+    return false;
+  }
+};
+
+// The frame's callback with every Updated dropped: a rename then reaches the view only by the
+// Status Updated that the portal probe sends after it.
+void DropUpdated(void* pUser, int nEvent, const std::string& strHostId) {
+  if (nEvent != NAS_EVENT_UPDATED) CMainFrame::OnNASInfoCallback(pUser, nEvent, strHostId);
+}
 
 }  // namespace
 
@@ -426,6 +479,73 @@ class MainViewTest : public QObject {
     QCOMPARE(m_urls.urls[3].toString(), QStringLiteral("ftp://%1").arg(m_urls.urls[2].host()));
   }
 
+  // Runs the registration wizard from the view as the initialisation does, completing it as a
+  // user would (an existing account's profile, or a new account); returns the wizard's result
+  // and the text of the message the view shows after it.
+  int RunRegistration(bool existing, const QString& newEmail, QString* message) {
+    QTimer driver;
+    driver.setInterval(50);
+    connect(&driver, &QTimer::timeout, this, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+          *message = box->text();
+          box->accept();
+          return;
+        }
+        auto* wizard = qobject_cast<CRegisterWizard*>(w);
+        if (!wizard || !wizard->isVisible() || wizard->GetPortal().IsBusy() || wizard->IsClosing()) continue;
+        CBasePropPage* page = wizard->GetActivePage();
+        const auto edit = [page](int id) { return qobject_cast<QLineEdit*>(FindDlgItem(page, id)); };
+        if (wizard->GetActiveIndex() == 0) {
+          if (existing && edit(CRegLoginPage::IDC_EMAIL)->text().isEmpty()) {
+            qobject_cast<QAbstractButton*>(FindDlgItem(page, CRegLoginPage::IDC_CHOICE_EXISTING))->click();
+            edit(CRegLoginPage::IDC_EMAIL)->setText(QStringLiteral("yuki@example.jp"));
+            edit(CRegLoginPage::IDC_PASSWORD)->setText(QStringLiteral("yuki1234"));
+          }
+          wizard->GetButton(ID_WIZNEXT)->click();
+        } else {
+          if (!existing && edit(CRegisterPage::IDC_EMAIL)->text().isEmpty()) {
+            edit(CRegisterPage::IDC_FIRST_NAME)->setText(QStringLiteral("Ada"));
+            edit(CRegisterPage::IDC_LAST_NAME)->setText(QStringLiteral("Lovelace"));
+            edit(CRegisterPage::IDC_EMAIL)->setText(newEmail);
+            edit(CRegisterPage::IDC_PASSWORD)->setText(QStringLiteral("engine"));
+            edit(CRegisterPage::IDC_CONFIRM)->setText(QStringLiteral("engine"));
+          }
+          if (wizard->GetButton(ID_WIZFINISH)->isEnabled()) wizard->GetButton(ID_WIZFINISH)->click();
+        }
+        return;
+      }
+    });
+    driver.start();
+    return View()->RunRegisterWizard(QStringLiteral("admin"), QStringLiteral("admin"), true);
+  }
+
+  void registrationShowsItsMessageThenOpensThePortal() {
+    // An https portal: the wizard's client pins its key in the console's settings as well.
+    QVERIFY(StartFleet(R"({"servers": [{"hostId": "02:51:56:20:06:01", "name": "Secure", "https": true,
+      "portalPort": 8443}], "onlineAccounts": [{"email": "yuki@example.jp", "password": "yuki1234",
+      "firstName": "Yuki", "lastName": "Tanaka", "country": 14, "use": 2, "newsSubscribe": true}]})"));
+    QVERIFY(StartConsole());
+    Select(QStringLiteral("Secure"));
+    QTRY_VERIFY_WITH_TIMEOUT(ButtonEnabled(CMainView::IDC_OPEN), 10000);
+
+    QString message;
+    QCOMPARE(RunRegistration(true, {}, &message), ID_WIZFINISH);
+    QCOMPARE(message, LoadLangString(textid::kUpdateProfileDone));
+    QCOMPARE(m_urls.urls.size(), 1);
+    QCOMPARE(m_urls.urls[0].scheme(), QStringLiteral("https"));
+    QCOMPARE(m_urls.urls[0].port(), 8443);
+
+    message.clear();
+    QCOMPARE(RunRegistration(false, QStringLiteral("ada@example.org"), &message), ID_WIZFINISH);
+    QCOMPARE(message, LoadLangString(textid::kRegistrationDone));
+    QCOMPARE(m_urls.urls.size(), 2);
+    const std::vector<std::string> accounts = m_sim->Command("accounts");
+    QVERIFY(std::any_of(accounts.begin(), accounts.end(), [](const std::string& line) {
+      return line.find("\"ada@example.org\"") != std::string::npos;
+    }));
+  }
+
   void portalThatNeverAnsweredIsReportedUnreachable() {
     QVERIFY(StartFleet(Fleet({{"02:51:56:20:05:01", "Quiet"}}), {"--no-portals"}));
     QVERIFY(StartConsole());
@@ -470,6 +590,160 @@ class MainViewTest : public QObject {
     QVERIFY(!Kernel().IsConnected());
     QVERIFY(ButtonEnabled(CMainView::IDC_SCAN));
     QCOMPARE(List()->count(), 0);
+  }
+
+  void openUsesTheServerShownWhileTheListIsReindexed() {
+    // Two servers rename back and forth across the shown one, so its index keeps changing while
+    // Open runs; every server has its own address, port and scheme.
+    QVERIFY(StartFleet(Fleet({{"02:51:56:20:06:01", "Aa", R"(, "portalPort": 8101)"},
+                              {"02:51:56:20:06:02", "Ab", R"(, "portalPort": 8102)"},
+                              {"02:51:56:20:06:03", "Middle", R"(, "https": true, "portalPort": 8443)"}})));
+    QVERIFY(StartConsole());
+    Select(QStringLiteral("Middle"));
+    QTRY_VERIFY_WITH_TIMEOUT(ButtonEnabled(CMainView::IDC_OPEN), 10000);
+    const QString address = QString::fromStdString(Kernel().GetWebAddress(Kernel().GetSelectedIndex()));
+    const QUrl expected(QStringLiteral("https://%1:8443/").arg(address));
+    BoxWatcher boxes;
+
+    // Each rename waits until the kernel has it, so every one re-indexes the list.
+    std::atomic<bool> done{false};
+    std::thread mover([this, &done] {
+      for (int round = 0; round < 150; ++round) {
+        for (int k : {0, 1}) {
+          const std::string name = std::string(round % 2 ? "Z" : "A") + char('a' + k) + std::to_string(round);
+          m_sim->Ask("rename " + std::to_string(k) + " " + name);
+          m_sim->Ask("announce " + std::to_string(k));
+          for (int wait = 0;
+               wait < 200 &&
+               Kernel().GetString(Kernel().FindIndex(std::string("02:51:56:20:06:0") + char('1' + k)),
+                                  NAS_FIELD_SERVER_NAME) != name;
+               ++wait)
+            std::this_thread::sleep_for(5ms);
+        }
+      }
+      done = true;
+    });
+    int moves = 0, opened = 0, wrong = 0;
+    int lastIndex = Kernel().GetSelectedIndex();
+    for (int round = 0; !done && round < 100000; ++round) {
+      for (int i = 0; i < 20; ++i) View()->OnBtnOpen();
+      for (const QUrl& url : m_urls.urls) wrong += url != expected;
+      opened += m_urls.urls.size();
+      m_urls.urls.clear();
+      QCoreApplication::processEvents();
+      const int index = Kernel().GetSelectedIndex();
+      if (index != lastIndex) ++moves;
+      lastIndex = index;
+    }
+    mover.join();
+    QVERIFY2(moves > 20, qPrintable(QString::number(moves)));
+    // A mixed read may also find another server's empty address: "unreachable".
+    QVERIFY2(wrong == 0 && boxes.texts.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 opens went elsewhere than %3, %4 messages")
+                            .arg(wrong)
+                            .arg(opened)
+                            .arg(expected.toString())
+                            .arg(boxes.texts.size())));
+  }
+
+  void eventsFlowWhileAFailedChangeIsReported() {
+    QVERIFY(StartFleet(Fleet({{"02:51:56:20:07:01", "Alpha"},
+                              {"02:51:56:20:07:02", "Bravo", R"(, "behaviour": {"refuseChanges": true})"}})));
+    QVERIFY(StartConsole());
+    // While the failure's message is up, another server changes its name.
+    bool renamed = false, appliedWhileOpen = false;
+    QElapsedTimer open;
+    BoxWatcher boxes;
+    boxes.whileOpen = [&] {
+      if (!renamed) {
+        renamed = true;
+        open.start();
+        m_sim->Ask("rename 0 Zulu");
+        m_sim->Ask("announce 0");
+      }
+      appliedWhileOpen = ListedNames().contains(QStringLiteral("Zulu"));
+      return appliedWhileOpen || open.elapsed() > 8000;
+    };
+    QVERIFY(Kernel().BeginConfig(Kernel().FindIndex("02:51:56:20:07:02"), "admin", "admin"));
+    QVERIFY(Kernel().SetConfigField(NAS_FIELD_SERVER_NAME, "Yankee", 0));
+    QVERIFY(Kernel().ApplyConfig());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 20000);
+    QCOMPARE(boxes.texts[0], QStringLiteral("Updating the NAS server configuration failed."));
+    QVERIFY(appliedWhileOpen);
+    QCOMPARE(ListedNames(), (QStringList{"Bravo", "Zulu"}));
+  }
+
+  void renameReportedByAStatusUpdateMovesTheItem() {
+    QVERIFY(StartFleet(Fleet(
+        {{"02:51:56:20:08:01", "Alpha"}, {"02:51:56:20:08:02", "Beta"}, {"02:51:56:20:08:03", "Gamma"}})));
+    QVERIFY(StartConsole());
+    Select(QStringLiteral("Beta"));
+    Kernel().SetNasInfoCallback(&DropUpdated, m_frame.get());
+    QCOMPARE(m_sim->Ask("rename 1 Zulu"), "ok");
+    QCOMPARE(m_sim->Ask("announce 1"), "ok 1");
+    QTRY_COMPARE_WITH_TIMEOUT(ListedNames(), (QStringList{"Alpha", "Gamma", "Zulu"}), 10000);
+    QCOMPARE(ActiveTitle(), QStringLiteral("Zulu"));
+    QCOMPARE(List()->GetCurSel(), 2);
+  }
+
+  void closingBeforeAQueuedScanRunsOpensNothing() {
+    QVERIFY(StartFleet(Fleet({{"02:51:56:20:09:01", "Alpha"}})));
+    QVERIFY(StartConsole());
+    WaitDlgSpy waits;
+    BoxWatcher boxes;
+    View()->PostMessage(UM_START_SCAN);
+    m_frame->close();
+    m_frame->ShutdownKernel();
+    QCoreApplication::processEvents();
+    QCOMPARE(waits.shown, 0);
+    QVERIFY(!View()->IsScanning());
+    QVERIFY(boxes.texts.isEmpty());
+  }
+
+  void closingWhileTheServiceCannotStartEndsTheAttempts() {
+    // The console's own pattern: nine attempts a second apart.
+    m_envBeaconry.emplace("QUORVIX_BEACONRY", m_runtime->path() + "/no-such-service");
+    m_app = std::make_unique<CVantorixApp>(NewSettings());
+    m_app->MeasureDisplayClass();
+    m_frame = std::make_unique<CMainFrame>(*m_app);
+    QVERIFY(m_frame->Create());
+    m_frame->show();
+    BoxWatcher boxes;
+    m_frame->InitKernel();
+    QTest::qWait(1500);
+    QVERIFY(View()->IsServiceConnecting());
+    QElapsedTimer closing;
+    closing.start();
+    m_frame->close();
+    m_frame->ShutdownKernel();
+    QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+    QCoreApplication::processEvents();
+    QVERIFY(boxes.texts.isEmpty());
+  }
+
+  void killedServiceIsReportedOnceAndTheNextScanBringsItBack() {
+    QVERIFY(StartFleet(Fleet(
+        {{"02:51:56:20:0a:01", "Alpha"}, {"02:51:56:20:0a:02", "Beta"}, {"02:51:56:20:0a:03", "Gamma"}})));
+    QVERIFY(StartConsole());
+    const QStringList fleet = {"Alpha", "Beta", "Gamma"};
+    QCOMPARE(ListedNames(), fleet);
+    BoxWatcher boxes;
+    const pid_t killed = Kernel().GetServicePid();
+    QVERIFY(killed > 0);
+    QCOMPARE(::kill(killed, SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 10000);
+    QCOMPARE(boxes.texts[0],
+             QStringLiteral("The discovery service has stopped. Click Scan to start it again."));
+    QVERIFY(!Kernel().IsConnected());
+    QTest::qWait(500);
+    QCOMPARE(boxes.texts.size(), 1);
+
+    Scan();
+    QCOMPARE(ListedNames(), fleet);
+    QVERIFY(Kernel().IsConnected());
+    QVERIFY(Kernel().GetServicePid() > 0);
+    QVERIFY(Kernel().GetServicePid() != killed);
+    QCOMPARE(boxes.texts.size(), 1);
   }
 
   // Last: the fleet is large.

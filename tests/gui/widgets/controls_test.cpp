@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The owner-drawn controls: picture buttons and their states, the menu button's command, the
-// busy animation, the check list with its check-all header, and the popup hint.
+// The owner-drawn controls: picture buttons and their states, the menu button's command and its
+// menu in the accessibility tree, the busy animation, the check list with its check-all header,
+// the popup hint, and the masked edit.
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QClipboard>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include "widgets/animimage.h"
 #include "widgets/basebutton.h"
 #include "widgets/baselistctrl.h"
+#include "widgets/maskededit.h"
 #include "widgets/menubutton.h"
 #include "widgets/popuptext.h"
 #include "widgets/skinpictures.h"
@@ -139,6 +142,49 @@ class ControlsTest : public QObject {
     menu.hide();
     QCOMPARE(button.GetMenuResult(), 0);
     QCOMPARE(chosen.count(), 1);
+  }
+
+  void menuButtonShowsItsMenuToAssistiveTools() {
+    CMenuButton button;
+    button.setAccessibleName(QStringLiteral("Action"));
+    auto* menu = new QMenu(&button);
+    menu->addAction(QStringLiteral("&Restart"))->setData(32781);
+    menu->addSeparator();
+    QAction* sleep = menu->addAction(QStringLiteral("Sleep"));
+    sleep->setData(32782);
+    sleep->setEnabled(false);
+    button.SetMenu(menu);
+    button.show();
+    QSignalSpy chosen(&button, &CMenuButton::commandChosen);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&button);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::ButtonMenu);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Action"));
+    QVERIFY(iface->state().hasPopup);
+    QCOMPARE(iface->childCount(), 1);
+    QAccessibleInterface* tree = iface->child(0);
+    QVERIFY(tree);
+    QCOMPARE(tree->object(), menu);
+    QCOMPARE(iface->indexOfChild(tree), 0);
+
+    // The menu opens through the button's action; its items have their texts and states.
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(menu->isVisible());
+    QVERIFY(iface->state().expanded);
+    QCOMPARE(tree->childCount(), 3);
+    QAccessibleInterface* restart = tree->child(0);
+    QCOMPARE(restart->text(QAccessible::Name), QStringLiteral("Restart"));
+    QVERIFY(!restart->state().disabled);
+    QCOMPARE(tree->child(2)->text(QAccessible::Name), QStringLiteral("Sleep"));
+    QVERIFY(tree->child(2)->state().disabled);
+
+    // Choosing an item there closes the menu first, then reports its command.
+    restart->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!menu->isVisible());
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toInt(), 32781);
+    QTRY_VERIFY(!iface->state().expanded);
   }
 
   void animationStepsThroughItsFramesAndWraps() {
@@ -276,6 +322,41 @@ class ControlsTest : public QObject {
     popup.HidePopup();
     QTest::qWait(60);
     QVERIFY(!popup.isVisible());
+  }
+
+  void maskedEditRefusesCharactersOutsideItsSetWhileTyping() {
+    CMaskedEdit edit;
+    edit.SetValidChars(QStringLiteral("abc-"));
+    edit.SetLimitText(6);
+    edit.show();
+    // Typed: only characters of the set arrive, up to the limit.
+    QTest::keyClicks(&edit, QStringLiteral("a b!c-Xbca"));
+    QCOMPARE(edit.text(), QStringLiteral("abc-bc"));
+    // Pasted: a text with a character outside the set is refused whole.
+    edit.clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab c"));
+    edit.paste();
+    QCOMPARE(edit.text(), QString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("cab"));
+    edit.paste();
+    QCOMPARE(edit.text(), QStringLiteral("cab"));
+    // A text the program puts in stays as it is; the user can still delete in it and type
+    // allowed characters beside the others.
+    edit.setText(QStringLiteral("\u7d4c\u7406-a"));
+    edit.end(false);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, QStringLiteral("b!"));
+    QCOMPARE(edit.text(), QStringLiteral("\u7d4c\u7406-b"));
+    edit.home(false);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QCOMPARE(edit.text(), QStringLiteral("\u7406-b"));
+    // A selection replaced by a character of the set, or refused with one outside it.
+    edit.setSelection(1, 2);
+    QTest::keyClicks(&edit, QStringLiteral("z"));
+    QCOMPARE(edit.text(), QStringLiteral("\u7406-b"));
+    edit.setSelection(1, 2);
+    QTest::keyClicks(&edit, QStringLiteral("c"));
+    QCOMPARE(edit.text(), QStringLiteral("\u7406c"));
   }
 };
 

@@ -328,6 +328,11 @@ TEST_F(CliLabTest, AccountRoundTrip) {
   EXPECT_EQ(r.nExitCode, 1);
   r = Cli({"account", "Alpha", "register", "not-an-address", "--password-stdin"}, "admin\n");
   EXPECT_EQ(r.nExitCode, 2);
+  // The reset instructions go to an account's address only.
+  r = Cli({"account", "Alpha", "reset", "new@example.com", "--password-stdin"}, "admin\n");
+  EXPECT_EQ(r.nExitCode, 0) << r.strErr;
+  r = Cli({"account", "Alpha", "reset", "nobody@example.com", "--password-stdin"}, "admin\n");
+  EXPECT_EQ(r.nExitCode, 1) << r.strErr;
 }
 
 // Echo's portal speaks https with a self-signed certificate: its key is remembered at the first

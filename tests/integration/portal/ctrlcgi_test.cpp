@@ -76,7 +76,7 @@ TEST_F(CtrlCgiTest, EveryOperationSendsItsUrlAndBody) {
   info.strEmail = u"j.doe+nas@example.org";
   info.strPassword = u"Pa\u00DF w0rd";
   info.strFirstName = u"Zo\u00EB";
-  info.strLastName = u"O'Neil";
+  info.strLastName = u"O'Neil&Co Ltd";
   info.nCountry = 12;
   info.nNewsSubscribe = 1;
   info.nUse = 2;
@@ -91,21 +91,21 @@ TEST_F(CtrlCgiTest, EveryOperationSendsItsUrlAndBody) {
   } cases[] = {
       {"login.cgi?act=logout", [&] { m_cgi.Logout(); }, ""},
       {"register.cgi?act=sign-in", [&] { m_cgi.SignIn(info.strEmail, info.strPassword); },
-       "email=j.doe+nas@example.org&passwd=" + md5},
+       "email=j.doe%2Bnas@example.org&passwd=" + md5},
       {"register.cgi?act=sign-out", [&] { m_cgi.SignOut(); }, ""},
       {"register.cgi?act=check-reg-id", [&] { m_cgi.CheckRegId(info.strEmail); },
-       "email=j.doe+nas@example.org"},
+       "email=j.doe%2Bnas@example.org"},
       {"register.cgi?act=user-registration", [&] { m_cgi.UserRegistration(info); },
-       "email=j.doe+nas@example.org&passwd=" + md5 +
-           "&first-name=Zo\xC3\xAB&last-name=O'Neil&country=12&news-subscribe=1&used-id=2"},
+       "email=j.doe%2Bnas@example.org&passwd=" + md5 +
+           "&first-name=Zo\xC3\xAB&last-name=O'Neil%26Co+Ltd&country=12&news-subscribe=1&used-id=2"},
       {"register.cgi?act=get-reg-info", [&] { m_cgi.GetRegInfo(info); },
-       "email=j.doe+nas@example.org&passwd=" + md5},
+       "email=j.doe%2Bnas@example.org&passwd=" + md5},
       {"register.cgi?act=update-profile", [&] { m_cgi.UpdateProfile(info); },
        "user-id=77&country=12&news-subscribe=1&used-id=2"},
       {"register.cgi?act=get-lang-info", [&] { m_cgi.GetLangInfo(countries, uses, u"ger"); }, "language=ger"},
       {"register.cgi?act=get-user-lang", [&] { m_cgi.GetUserLang(); }, ""},
       {"register.cgi?act=forgot-pwd", [&] { m_cgi.ForgotPwd(info.strEmail, u"eng"); },
-       "email=j.doe+nas@example.org&language=eng"},
+       "email=j.doe%2Bnas@example.org&language=eng"},
       {"settings/fwupdate.cgi?act=get", [&] { m_cgi.FwUpdateGet(status); }, ""},
   };
   for (const auto& c : cases) {

@@ -207,7 +207,7 @@ TEST(SecretPrompt, ReadsOneLineWithoutItsEnd) {
   EXPECT_EQ(line, "last");
   EXPECT_FALSE(ReadSecretLine(in, line));
   std::fclose(in);
-  WipeSecret(line);
+  WipeText(line);
   EXPECT_TRUE(line.empty());
 }
 

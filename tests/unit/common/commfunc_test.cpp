@@ -26,6 +26,31 @@ TEST(UrlEncode, EncodesEverythingButAsciiLettersAndDigits) {
   for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.in), c.out) << c.in;
 }
 
+TEST(FormValue, EscapesOnlyWhatAFormDecoderWouldMisread) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"demo@example.com", "demo@example.com"},
+      {"j.doe+nas@example.org", "j.doe%2Bnas@example.org"},
+      {"O'Neil & Sons", "O'Neil+%26+Sons"},
+      {"a=b;c%d", "a%3Db%3Bc%25d"},
+      {"Zo\xC3\xAB", "Zo\xC3\xAB"},
+      {std::string("a\0\x7F", 3), "a%00%7F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormValue(c.in), c.out) << c.in;
+}
+
+TEST(WipeText, OverwritesAndEmpties) {
+  std::string narrow = "secret";
+  const char* bytes = narrow.data();
+  WipeText(narrow);
+  EXPECT_TRUE(narrow.empty());
+  EXPECT_EQ(std::string(bytes, 6), std::string(6, '\0'));
+  std::u16string wide = u"secret";
+  WipeText(wide);
+  EXPECT_TRUE(wide.empty());
+}
+
 TEST(Md5Hex, GivesTheLowerCaseDigest) {
   // Test suite of RFC 1321.
   const struct {

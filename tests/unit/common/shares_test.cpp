@@ -74,6 +74,7 @@ TEST(Connections, KernelCifsMountsFromMountInfo) {
       "41 22 0:41 /sub /mnt/media rw - smb3 //nas/Media/sub rw,username=carol\n"
       "42 22 0:42 / /mnt/nfs rw - nfs4 server:/export rw\n"
       "43 22 0:43 / /mnt/guest rw - cifs //nas/Guest rw,vers=3.0\n"
+      "44 22 0:44 / /mnt/odd rw - cifs //:405092.168.1.20/Docs rw,username=bob\n"
       "garbage line\n";
   const std::vector<T_CONNECTION> list = ParseCifsMountInfo(mountinfo);
   ASSERT_EQ(list.size(), 3u);

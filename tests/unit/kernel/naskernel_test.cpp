@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "kernel/configstaging.h"
 #include "tests/support/nassample.h"
 #include "tests/support/tempdir.h"
 #include "tests/unit/kernel/fakeservice.h"
@@ -218,14 +219,23 @@ TEST_F(KernelTest, AServerAddedTwiceIsListedOnce) {
 TEST_F(KernelTest, SelectionFollowsTheHostIdAndIsClearedByRemoval) {
   Add({kAlpha, kBravo, kCharlie});
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1);
+  T_NAS_CONF nas;
+  EXPECT_FALSE(m_kernel.GetSelectedNasConf(nas));
   m_kernel.SetSelectedHostId(kBravo.szHostId);
   EXPECT_EQ(m_kernel.GetSelectedIndex(), 1);
+  // One read gives the whole record of the server asked for.
+  ASSERT_TRUE(m_kernel.GetSelectedNasConf(nas));
+  EXPECT_STREQ(nas.tInfo.szServerName, "bravo");
+  ASSERT_TRUE(m_kernel.FindNasConf(kCharlie.szHostId, nas));
+  EXPECT_STREQ(nas.tInfo.szServerName, "charlie");
+  EXPECT_FALSE(m_kernel.FindNasConf("00:11:32:00:00:99", nas));
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kAlpha));
   ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kAlpha.szHostId));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), 0) << "the index follows the selected server";
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kBravo));
   ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kBravo.szHostId));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1);
+  EXPECT_FALSE(m_kernel.GetSelectedNasConf(nas));
   EXPECT_EQ(m_kernel.GetSelectedHostId(), "");
   Add({kBravo});
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1) << "the selection stays cleared when the server returns";
@@ -520,6 +530,57 @@ TEST_F(KernelTest, ApplyConfigSendsAChangeOrAnInitialisation) {
   EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
 }
 
+TEST_F(KernelTest, NameAndPasswordAreStagedOneWayForBothConsoles) {
+  Add({kAlpha, kBravo});
+  EXPECT_FALSE(BeginConfigOf(m_kernel, "00:11:32:00:00:09", "admin", "pw")) << "not listed";
+  EXPECT_FALSE(BeginConfigOf(m_kernel, "", "admin", "pw"));
+  ASSERT_TRUE(BeginConfigOf(m_kernel, kBravo.szHostId, "admin", "pw"));
+  T_NAS_INFO before;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(before));
+  EXPECT_STREQ(before.szHostId, kBravo.szHostId);
+
+  // What would change nothing, or is not a confirmed password, stages nothing.
+  EXPECT_FALSE(StageServerName(m_kernel, "bravo")) << "the current name";
+  EXPECT_FALSE(StageServerName(m_kernel, ""));
+  const std::pair<const char*, const char*> unconfirmed[] = {
+      {"", ""}, {"new", ""}, {"", "new"}, {"new", "New"}};
+  for (const auto& [password, confirm] : unconfirmed)
+    EXPECT_FALSE(StageNewPassword(m_kernel, password, confirm)) << password << "/" << confirm;
+  T_NAS_INFO unchanged;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(unchanged));
+  EXPECT_EQ(std::memcmp(&unchanged, &before, sizeof before), 0);
+
+  // Both changes go in one request.
+  EXPECT_TRUE(StageServerName(m_kernel, "bravo-2"));
+  EXPECT_TRUE(StageNewPassword(m_kernel, "new pw!", "new pw!"));
+  ASSERT_TRUE(m_kernel.ApplyConfig());
+  const auto task = m_service.NextTaskOfKind(ipc::kTaskConfig);
+  ASSERT_TRUE(task);
+  const T_NAS_INFO sent = TaskInfo(*task);
+  EXPECT_EQ(sent.dwUpdateMask, before.dwUpdateMask | NAS_UPD_NAME | NAS_UPD_PASSWORD);
+  EXPECT_STREQ(sent.szHostId, kBravo.szHostId);
+  EXPECT_STREQ(sent.szServerName, "bravo-2");
+  EXPECT_STREQ(sent.szNewPassword, "new pw!");
+  EXPECT_STREQ(sent.szUser, "admin");
+  EXPECT_STREQ(sent.szPassword, "pw");
+}
+
+TEST(ConfigStagingTest, NamesAndPasswordsFollowTheirCharacterSets) {
+  const struct {
+    std::string text;
+    bool name, password;
+  } cases[] = {
+      {"Office-NAS2", true, false},         {"Office2", true, true},   {std::string(32, 'a'), true, true},
+      {std::string(33, 'a'), false, false}, {"", false, false},        {"two words", false, true},
+      {"~!@#$%^&*", false, true},           {"dot.ted", false, false}, {"pass(word)", false, false},
+      {"caf\xC3\xA9", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsServerNameText(c.text), c.name) << c.text;
+    EXPECT_EQ(IsPasswordText(c.text), c.password) << c.text;
+  }
+}
+
 TEST_F(KernelTest, AFailedWriteIsReportedAndLeavesNothingPending) {
   Add({kAlpha});
   ASSERT_TRUE(m_kernel.BeginConfig(0, "admin", "pw"));
@@ -529,14 +590,48 @@ TEST_F(KernelTest, AFailedWriteIsReportedAndLeavesNothingPending) {
   EXPECT_TRUE(m_kernel.GetStagedConfig(staged)) << "the record stays staged";
 }
 
-TEST_F(KernelTest, ServiceGoneLeavesAUsableKernel) {
+// A service that goes away is reported once per connection, after the records it sent before;
+// the kernel stays usable and connects to the next service.
+TEST_F(KernelTest, ServiceGoneIsReportedOnceAndTheNextOneConnects) {
+  struct Lost {
+    EventLog* log;
+    std::atomic<int> count{0};
+    std::atomic<int> eventsBefore{-1};
+    static void On(void* p) {
+      auto* l = static_cast<Lost*>(p);
+      std::lock_guard g(l->log->lock);
+      l->eventsBefore = static_cast<int>(l->log->nas.size());
+      ++l->count;
+    }
+  } lost{&m_log};
+  m_kernel.SetServiceLostCallback(&Lost::On, &lost);
   Add({kAlpha});
+  ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasAdded, kBravo));
   m_service.Close();
-  for (int i = 0; i < 100 && m_kernel.IsConnected(); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 250 && lost.count == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(lost.count, 1);
+  EXPECT_EQ(lost.eventsBefore, 3) << "alpha, the marker and bravo came first";
   EXPECT_FALSE(m_kernel.IsConnected());
   EXPECT_FALSE(m_kernel.GetConnectError().empty());
   EXPECT_FALSE(m_kernel.Scan());
   EXPECT_EQ(m_kernel.GetCount(), 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(lost.count, 1);
+
+  test::TempDir elsewhere;  // the first stand-in keeps its sockets
+  test::ScopedEnv runtime("QUORVIX_RUNTIME_DIR", elsewhere.path());
+  FakeService next(elsewhere.path());
+  ASSERT_TRUE(next.opened());
+  m_kernel.DisconnectService();
+  ASSERT_TRUE(m_kernel.ConnectService()) << m_kernel.GetConnectError();
+  ASSERT_TRUE(next.NextTaskOfKind(ipc::kTaskHello));
+  EXPECT_TRUE(m_kernel.Scan());
+  next.Close();
+  for (int i = 0; i < 250 && lost.count < 2; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(lost.count, 2);
+  // A goodbye of the console's own is no loss.
+  m_kernel.Uninitialize();
+  EXPECT_EQ(lost.count, 2);
 }
 
 TEST_F(KernelTest, CallbacksMayCallTheKernelAndUnregisteringWaitsForThem) {
@@ -654,6 +749,27 @@ TEST_F(ConnectTest, AWrongFirstOrSecondRecordStopsCleanly) {
     EXPECT_FALSE(kernel.Scan());
     EXPECT_EQ(service.Accepted(), 1);
   }
+}
+
+// Closing the console ends the attempts at once, and none is made afterwards.
+TEST_F(ConnectTest, AbortEndsTheAttemptsAtOnce) {
+  test::ScopedEnv beaconry("QUORVIX_BEACONRY", m_dir / "no-service-here");
+  CNasKernel kernel;  // the console's own pattern: nine attempts a second apart
+  const auto start = std::chrono::steady_clock::now();
+  std::thread connecting([&] { kernel.Initialize("unit"); });
+  std::this_thread::sleep_for(300ms);
+  kernel.AbortConnect();
+  connecting.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_FALSE(kernel.IsConnected());
+  EXPECT_NE(kernel.GetConnectError().find("closing"), std::string::npos) << kernel.GetConnectError();
+
+  // Even with a service there now.
+  FakeService service(m_dir.path());
+  ASSERT_TRUE(service.opened());
+  EXPECT_FALSE(kernel.ConnectService());
+  EXPECT_EQ(service.Accepted(), 0);
+  kernel.Uninitialize();
 }
 
 // No service: launched before the first attempt and after each of three failed rounds of three
