@@ -18,6 +18,7 @@
 #include "console/dialogs/fwselectdlg.h"
 #include "console/dialogs/fwupdatedlg.h"
 #include "console/dialogs/fwuploaddlg.h"
+#include "console/dialogs/logindlg.h"
 #include "console/dialogs/portalwaitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/dialogs/wolselinterfacedlg.h"
@@ -415,6 +416,83 @@ class ActionMenuTest : public QObject {
     QCOMPARE(text, LoadLangString(textid::kFwUploadFailed));
     QCOMPARE(detail, LoadLangString(textid::kPortalBadAnswer));
     QVERIFY(r.bLoggedOut);
+  }
+
+  // Restart, Sleep and Shut Down reach the server only after an accepted login and an OK in the
+  // confirmation; Sleep cannot be chosen for a server that cannot sleep.
+  void powerActionsNeedAnAcceptedLoginAndOk() {
+    QVERIFY(m_lab->StartFleet(Fleet({Server("02:51:56:40:09:01", "Office"),
+                                     Server("02:51:56:40:09:02", "Sleepless", R"(, "sleepSupport": false)")})));
+    QVERIFY(m_lab->StartConsole());
+    const auto enabled = [this](int command) { return View()->GetMenuAction(command)->isEnabled(); };
+    QVERIFY(m_lab->Select(QStringLiteral("Sleepless")));
+    QVERIFY(enabled(CMainView::ID_RESTART) && enabled(CMainView::ID_SHUT_DOWN));
+    QVERIFY(!enabled(CMainView::ID_SLEEP));
+    QVERIFY(m_lab->Select(QStringLiteral("Office")));
+    QVERIFY(enabled(CMainView::ID_SLEEP));
+    const auto power = [this] {
+      const std::vector<std::string> lines = m_lab->Sim().Command("list");
+      for (const std::string& line : lines)
+        if (line.find("Office") != std::string::npos) return line;
+      return std::string();
+    };
+    const auto logIn = [](const char* password) {
+      return [password](CLoginDlg* login) {
+        QTest::keyClicks(qobject_cast<QLineEdit*>(login->GetDlgItem(CLoginDlg::kPasswordEditId)),
+                         QString::fromLatin1(password));
+        qobject_cast<QPushButton*>(login->GetDlgItem(IDOK))->click();
+      };
+    };
+
+    // Each of these stops before a request: the login cancelled, refused, or the confirmation
+    // cancelled.
+    CModalScript script;
+    script.On<CLoginDlg>([](CLoginDlg* login) { QTest::keyClick(login, Qt::Key_Escape); });
+    View()->OnMenuCommand(CMainView::ID_SHUT_DOWN);
+    QVERIFY2(script.Done(), qPrintable(script.Waiting()));
+    QString refused;
+    script.On<CLoginDlg>(logIn("wrong"));
+    script.OnMessage(&refused);
+    View()->OnMenuCommand(CMainView::ID_SHUT_DOWN);
+    QVERIFY2(script.Done(), qPrintable(script.Waiting()));
+    QCOMPARE(refused, LoadLangString(textid::kAuthenticationFailed));
+    QString confirmation;
+    script.On<CLoginDlg>(logIn("admin"));
+    script.OnMessage(&confirmation, QMessageBox::Cancel);
+    View()->OnMenuCommand(CMainView::ID_SHUT_DOWN);
+    QVERIFY2(script.Done(), qPrintable(script.Waiting()));
+    QCOMPARE(confirmation, LoadLangString(textid::kConfirmShutDown));
+    QTest::qWait(1000);
+    QVERIFY2(power().find(" up ") != std::string::npos, power().c_str());
+
+    // Accepted and confirmed: the server goes to sleep, and the list has the focus again.
+    script.On<CLoginDlg>(logIn("admin"));
+    script.OnMessage(&confirmation, QMessageBox::Ok);
+    View()->OnMenuCommand(CMainView::ID_SLEEP);
+    QVERIFY2(script.Done(), qPrintable(script.Waiting()));
+    QCOMPARE(confirmation, LoadLangString(textid::kConfirmSleep));
+    QTRY_VERIFY2_WITH_TIMEOUT(power().find(" asleep ") != std::string::npos, power().c_str(), 10000);
+  }
+
+  // Software Update from the menu: the account is checked before the file is asked for, and
+  // the flow runs with it.
+  void softwareUpdateStartsWithTheAccount() {
+    QVERIFY(m_lab->StartFleet(
+        Fleet({Server("02:51:56:40:0a:01", "Target", R"(, "model": "QV-K30", "firmware": "1.2.3")")})));
+    QVERIFY(m_lab->StartConsole());
+    QVERIFY(m_lab->WaitForPortal(QStringLiteral("Target")));
+    QString text;
+    CModalScript script;
+    script.On<CLoginDlg>([](CLoginDlg* login) {
+      QTest::keyClicks(qobject_cast<QLineEdit*>(login->GetDlgItem(CLoginDlg::kPasswordEditId)),
+                       QStringLiteral("admin"));
+      qobject_cast<QPushButton*>(login->GetDlgItem(IDOK))->click();
+    });
+    script.On<CFWSelectDlg>(Choose(Image(QStringLiteral("same.img"), "HYVEX-IMAGE * 1.2.3\nbody")));
+    script.OnMessage(&text);
+    View()->OnMenuCommand(CMainView::ID_SOFTWARE_UPDATE);
+    QVERIFY2(script.Done(), qPrintable(script.Waiting()));
+    QCOMPARE(text, LoadLangString(textid::kFwSameVersion));
   }
 
   void portalThatRefusesTheConnectionIsReported() {
