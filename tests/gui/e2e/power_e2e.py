@@ -16,10 +16,19 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demodriver import (KEY_DOWN, KEY_RETURN, KEY_RIGHT, KEY_UP, Demo, click, find, keys, press, say,  # noqa: E402
-                        sensitive, wait_for)
+from demodriver import (KEY_DOWN, KEY_RETURN, KEY_RIGHT, KEY_UP, Demo, click, descendants, find, keys,  # noqa: E402
+                        press, say, sensitive, wait_for)
 
 CHOSEN = "Office-NAS"
+CONFIRM_SHUT_DOWN = "All connections will be terminated. Are you sure you want to shut down the server?"
+
+
+def named(root, text):
+    """The node that shows the text, if any."""
+    for node in descendants(root):
+        if node.name == text:
+            return node
+    return None
 
 
 def main():
@@ -70,9 +79,13 @@ def main():
         ok = find(login, "push button", "Ok")
         wait_for("Ok to be usable", lambda: sensitive(ok), timeout=5)
         press(ok)
-        confirm = wait_for("the confirmation", lambda: find(app, "push button", "Ok")
-                           if demo.window("dialog", "Login") is None else None, timeout=20)
-        press(confirm)
+        # The confirmation comes once the server has accepted the account (the wait in between).
+        question = wait_for("the confirmation", lambda: named(app, CONFIRM_SHUT_DOWN), timeout=20)
+        box = question
+        while box.parent is not None and box.getRoleName() not in ("alert", "dialog", "window"):
+            box = box.parent
+        press(wait_for("the confirmation's Ok", lambda: find(box, "push button", "Ok")))
+        wait_for("the confirmation to close", lambda: named(app, CONFIRM_SHUT_DOWN) is None, timeout=10)
         scan()
         wait_for("%s gone after a scan (got %s)" % (CHOSEN, demo.names()), lambda: CHOSEN not in demo.names(),
                  timeout=20)
