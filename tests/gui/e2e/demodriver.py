@@ -1,9 +1,9 @@
-"""What the end-to-end runs of the desktop console share: the README's demo started as a new user
+"""The README's demo as an end-to-end run drives it: the demo started as a new user
 starts it (scripts/demo.sh with a display: nas-sim's default fleet on loopback, then vantorix,
 which starts the discovery service itself), the console found on the accessibility bus (AT-SPI),
 the ways a user acts on it, and a clean end.
 
-    with Demo("mainwindow_e2e") as demo:       # the servers listed, the start-up scan's wait closed
+    with Demo("power_e2e") as demo:            # the servers listed, the start-up scan's wait closed
         demo.select("Office-NAS")
         press(find(demo.frame, "push button", "Open"))
         demo.end()                             # SIGTERM; the demo must end and leave nothing behind
@@ -17,9 +17,11 @@ import sys
 import tempfile
 import time
 
-BIN = os.environ.get("QUORVIX_BIN_DIR", "")
-SOURCE = os.environ.get("QUORVIX_SOURCE_DIR", "")
-EXPECTED = ["Archive", "Backup-Vault", "NAS-5A3C01", "Office-NAS", "Secure-Store", "経理部ファイルサーバ"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The tree's and the processes' helpers are the main window's run's.
+from mainwindow_e2e import (BIN, EXPECTED, SOURCE, descendants, find, find_named, make_home, press,  # noqa: E402,F401
+                            processes_of, sensitive)
+
 _PROGRAM = ["e2e"]
 
 
@@ -45,57 +47,6 @@ def wait_for(what, predicate, timeout=30.0, step=0.2):
     fail("timed out waiting for " + what)
 
 
-def write(path, text, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.chmod(path, mode)
-
-
-def make_home(work):
-    """A private HOME whose URL handler is a recorder, for xdg-open and for Qt's fallback alike."""
-    home = os.path.join(work, "home")
-    record = os.path.join(work, "opened.txt")
-    recorder = os.path.join(work, "browser")
-    write(recorder, '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % record, 0o755)
-    apps = os.path.join(home, ".local", "share", "applications")
-    write(os.path.join(apps, "recorder.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%u\n"
-          "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/ftp;\n" % recorder)
-    write(os.path.join(home, ".config", "mimeapps.list"),
-          "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
-          "x-scheme-handler/https=recorder.desktop\nx-scheme-handler/ftp=recorder.desktop\n")
-    return home, recorder, record
-
-
-def descendants(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    for i in range(node.childCount):
-        yield from descendants(node.getChildAtIndex(i), depth + 1)
-
-
-def find(root, role, name=None):
-    for node in descendants(root):
-        if node.getRoleName() == role and (name is None or node.name == name):
-            return node
-    return None
-
-
-def sensitive(node):
-    import pyatspi
-    return node.getState().contains(pyatspi.STATE_SENSITIVE)
-
-
-def press(node):
-    action = node.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i).lower() in ("press", "click", "activate"):
-            return action.doAction(i)
-    return action.doAction(0)
-
-
 def click(node):
     """The pointer onto the middle of the node, a click of the first button."""
     import pyatspi
@@ -116,24 +67,6 @@ def keys(*symbols):
     for symbol in symbols:
         pyatspi.Registry.generateKeyboardEvent(symbol, None, pyatspi.KEY_SYM)
         time.sleep(0.3)
-
-
-def processes_of(exe):
-    """Process ids running the given program, with their parent and environment."""
-    exe = os.path.realpath(exe)
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            if os.readlink("/proc/%s/exe" % pid) != exe:
-                continue
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                environ = f.read().split(b"\0")
-            with open("/proc/%s/stat" % pid, encoding="utf-8") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            continue
-        yield int(pid), ppid, environ
 
 
 class Demo:

@@ -15,20 +15,13 @@ import os
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demodriver import (KEY_DOWN, KEY_RETURN, KEY_RIGHT, KEY_UP, Demo, click, descendants, find, keys,  # noqa: E402
+from demodriver import (KEY_DOWN, KEY_RETURN, KEY_RIGHT, KEY_UP, Demo, click, find, find_named, keys,  # noqa: E402
                         press, say, sensitive, wait_for)
 
 CHOSEN = "Office-NAS"
 CONFIRM_SHUT_DOWN = "All connections will be terminated. Are you sure you want to shut down the server?"
-
-
-def named(root, text):
-    """The node that shows the text, if any."""
-    for node in descendants(root):
-        if node.name == text:
-            return node
-    return None
 
 
 def main():
@@ -80,12 +73,12 @@ def main():
         wait_for("Ok to be usable", lambda: sensitive(ok), timeout=5)
         press(ok)
         # The confirmation comes once the server has accepted the account (the wait in between).
-        question = wait_for("the confirmation", lambda: named(app, CONFIRM_SHUT_DOWN), timeout=20)
+        question = wait_for("the confirmation", lambda: find_named(app, CONFIRM_SHUT_DOWN), timeout=20)
         box = question
         while box.parent is not None and box.getRoleName() not in ("alert", "dialog", "window"):
             box = box.parent
         press(wait_for("the confirmation's Ok", lambda: find(box, "push button", "Ok")))
-        wait_for("the confirmation to close", lambda: named(app, CONFIRM_SHUT_DOWN) is None, timeout=10)
+        wait_for("the confirmation to close", lambda: find_named(app, CONFIRM_SHUT_DOWN) is None, timeout=10)
         scan()
         wait_for("%s gone after a scan (got %s)" % (CHOSEN, demo.names()), lambda: CHOSEN not in demo.names(),
                  timeout=20)
