@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware update of one server through its web portal, as both consoles run it: log in,
 // upload the image, follow the update's progress a poll a second, log out. The desktop console
 // shows it with dialogs, vantorix-cli on the terminal; the steps, the meaning of the portal's

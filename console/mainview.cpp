@@ -12,10 +12,9 @@
 #include "common/langstring.h"
 #include "common/secrettext.h"
 #include "common/settingspinstore.h"
-#include "console/dialogs/logindlg.h"
 #include "console/dialogs/firmwareflow.h"
+#include "console/dialogs/logindlg.h"
 #include "console/dialogs/loginwaitdlg.h"
-#include "console/dialogs/msgbox.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/dialogs/wolselinterfacedlg.h"
@@ -599,7 +598,8 @@ void CMainView::OnSoftwareUpdate() {
   // One snapshot of the server the account was checked on, for the whole flow.
   if (AskCredentials(user, password) == kCredentialsAccepted && m_kernel.GetSelectedNasConf(server)) {
     CSettingsPinStore pins(m_app.GetSettings().GetIniPath());
-    const T_FW_FLOW_OPTIONS options{m_app.GetUIFontSize(), m_app.GetUIFontFace(), m_app.GetDisplayClass(), &pins};
+    const T_FW_FLOW_OPTIONS options{m_app.GetUIFontSize(), m_app.GetUIFontFace(), m_app.GetDisplayClass(),
+                                    &pins};
     RunFirmwareFlow(this, options, server, user, password);  // wipes the password
   }
   WipeText(user);

@@ -164,12 +164,12 @@ class CMainView : public QWidget {
   // confirmation (OK and Cancel), then PowerAction on the selected server, written to the service
   // off the GUI thread. Nothing is shown afterwards.
   void OnPowerAction(int command);
-  void OnWolSetting();              // the Wake-on-LAN setting dialog
-  void OnWake();                    // the Wake dialog
-  void OnMapNetworkDrive();         // the network drive wizard on a snapshot of the selected server
-  void OnCreateRemoteFolder();      // the remote file folder wizard
+  void OnWolSetting();          // the Wake-on-LAN setting dialog
+  void OnWake();                // the Wake dialog
+  void OnMapNetworkDrive();     // the network drive wizard on a snapshot of the selected server
+  void OnCreateRemoteFolder();  // the remote file folder wizard
   // Entry points of the dialogs of later work; each shows nothing for now.
-  void RunInitWizard();             // the initialisation wizard on the active server
+  void RunInitWizard();  // the initialisation wizard on the active server
   // The registration wizard for the selected server, after its initialisation set the
   // administrator account `user` / `password` (the password is wiped here once the wizard has
   // logged in with it). When it completes, message 442 (the profile of an existing account was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/dialogs/firmwareflow.h"
 
 #include "common/fwupdateflow.h"
@@ -6,10 +7,10 @@
 #include "console/dialogs/fwselectdlg.h"
 #include "console/dialogs/fwupdatedlg.h"
 #include "console/dialogs/fwuploaddlg.h"
-#include "console/dialogs/msgbox.h"
 #include "console/dialogs/portalwaitdlg.h"
 #include "console/dialogs/portalworker.h"
 #include "platform/trace.h"
+#include "widgets/messagebox.h"
 
 namespace quorvix {
 namespace {

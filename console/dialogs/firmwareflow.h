@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware update of one server as the desktop console shows it, from the file choice to the
 // logout: CFWSelectDlg, the portal login, CFWUploadDlg, its outcome, CFWUpdateDlg, the result, and
 // the logout on every path that got past the file choice. The steps and their meaning are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/dialogs/fwselectdlg.h"
 
 #include <QFileDialog>
@@ -5,7 +6,8 @@
 #include <QHBoxLayout>
 
 #include "common/langstring.h"
-#include "console/dialogs/msgbox.h"
+#include "console/dialogs/labelheight.h"
+#include "widgets/messagebox.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CFWSelectDlg: the choice of the firmware image file. A path field with a browse button that
 // opens a file dialog for "*.img" files, and a red note that the server restarts afterwards. OK
 // is usable while the field holds a path; a file that cannot be read is reported on OK and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CFWUpdateDlg: follows the firmware update on the server, a poll a second, with a progress bar
 // and its percentage. It ends with IDOK when the update reaches 100 %, with IDCANCEL when the
 // update failed, an answer was not valid, the poll budget was spent or the user pressed Escape.

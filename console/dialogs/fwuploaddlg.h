@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CFWUploadDlg: the firmware upload. It shows a busy animation and "Uploading file..." while a
 // the flow's portal worker uploads the image, and ends with the upload's
 // result (kFwUploaded, kFwOtherAccount, kFwSameVersion, kFwNotValidImage or IDCANCEL for a failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/dialogs/portalwaitdlg.h"
 
 #include "common/langstring.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPortalWaitDlg: the small dialog that shows while one call to a server's web portal runs on a
 // worker (the firmware update's login and logout): a line that says what runs and a busy bar. It
 // closes by itself when the worker's calls have returned; Enter, Escape and the close box do

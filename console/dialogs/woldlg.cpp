@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/dialogs/woldlg.h"
 
 #include <QHBoxLayout>
@@ -7,9 +8,10 @@
 #include <vector>
 
 #include "common/langstring.h"
-#include "console/dialogs/msgbox.h"
+#include "console/dialogs/labelheight.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
+#include "widgets/messagebox.h"
 
 namespace quorvix {
 namespace {

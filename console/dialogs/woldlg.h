@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWOLDlg: the Wake dialog. One row per remembered server (the Wake-on-LAN list of the
 // settings): its name, its first MAC address, and Online while the kernel lists it, else Offline.
 // Wake sends a wake-up to every MAC address of the selected row's entry (the server need not be

@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/dialogs/wolselinterfacedlg.h"
 
 #include <QHeaderView>
 
 #include "common/langstring.h"
-#include "console/dialogs/msgbox.h"
+#include "console/dialogs/labelheight.h"
 #include "platform/trace.h"
+#include "widgets/messagebox.h"
 #include "widgets/skinpictures.h"
 
 namespace quorvix {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWOLSelInterfaceDlg: the Wake-on-LAN setting of one server. It lists the server's interfaces
 // (name and MAC address, in the order of its link aggregation mode, the ports of a bond left
 // out), ticks those its Wake-on-LAN entry holds, and on OK stores the ticked ones as the entry

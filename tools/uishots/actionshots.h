@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots of the Action menu's dialogs: the Wake-on-LAN setting and the Wake dialog, the
 // firmware file choice, upload, progress, and the wait while the portal answers.
 #pragma once

@@ -50,8 +50,8 @@
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
-#include "tools/uishots/actionshots.h"
 #include "console/wizards/registerwizard.h"
+#include "tools/uishots/actionshots.h"
 #include "tools/uishots/samples.h"
 
 using namespace quorvix;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Action menu against real servers: the Wake-on-LAN setting and the Wake dialog, the firmware
 // update and the power actions, with the console's kernel, the discovery service it starts and a
 // nas-sim fleet, all inside the network lab. Every dialog is answered as a user would answer it.
@@ -421,8 +422,9 @@ class ActionMenuTest : public QObject {
   // Restart, Sleep and Shut Down reach the server only after an accepted login and an OK in the
   // confirmation; Sleep cannot be chosen for a server that cannot sleep.
   void powerActionsNeedAnAcceptedLoginAndOk() {
-    QVERIFY(m_lab->StartFleet(Fleet({Server("02:51:56:40:09:01", "Office"),
-                                     Server("02:51:56:40:09:02", "Sleepless", R"(, "sleepSupport": false)")})));
+    QVERIFY(
+        m_lab->StartFleet(Fleet({Server("02:51:56:40:09:01", "Office"),
+                                 Server("02:51:56:40:09:02", "Sleepless", R"(, "sleepSupport": false)")})));
     QVERIFY(m_lab->StartConsole());
     const auto enabled = [this](int command) { return View()->GetMenuAction(command)->isEnabled(); };
     QVERIFY(m_lab->Select(QStringLiteral("Sleepless")));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop console against real servers for a Qt Test: a nas-sim fleet, the discovery service
 // the console's kernel starts, and the main frame, all inside the network lab; and a script of
 // answers to the modal dialogs and message boxes a command opens, as a user would give them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The README's demo as an end-to-end run drives it: the demo started as a new user
 starts it (scripts/demo.sh with a display: nas-sim's default fleet on loopback, then vantorix,
 which starts the discovery service itself), the console found on the accessibility bus (AT-SPI),

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Wake-on-LAN and a power action end to end, as a user drives the desktop console through the
 accessibility tree (AT-SPI).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware update's rules that both consoles share: what an upload status means, and what is
 // refused before the server is asked.
 #include "common/fwupdateflow.h"
