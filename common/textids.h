@@ -63,6 +63,9 @@ inline constexpr int kEnterHostName = 301;         // "Please enter the host nam
 inline constexpr int kEnterNewPassword = 261;      // "Please enter the new password."
 inline constexpr int kPasswordsDiffer = 230;       // "Please enter new password correctly."
 
+// A server's https key could not be saved in the settings (host id, settings file).
+inline constexpr int kPinNotRecorded = 620;  // "The HTTPS key of server %s could not be saved in %s. ..."
+
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption, the name page's
 inline constexpr int kColumnName = 114;
