@@ -596,7 +596,8 @@ void CMainView::OnSoftwareUpdate() {
   QString user, password;
   T_NAS_CONF server{};
   // One snapshot of the server the account was checked on, for the whole flow.
-  if (AskCredentials(user, password) == kCredentialsAccepted && m_kernel.GetSelectedNasConf(server)) {
+  const std::string hostId = m_kernel.GetSelectedHostId();
+  if (AskCredentials(user, password) == kCredentialsAccepted && m_kernel.FindNasConf(hostId, server)) {
     CSettingsPinStore pins(m_app.GetSettings().GetIniPath());
     const T_FW_FLOW_OPTIONS options{m_app.GetUIFontSize(), m_app.GetUIFontFace(), m_app.GetDisplayClass(),
                                     &pins};
@@ -625,13 +626,15 @@ void CMainView::OnPowerAction(int command) {
       MessageBox(this, LoadLangString(confirmId), QMessageBox::Information,
                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
     // Writing to the service is quick while it reads; one that has stopped reading would hold the
-    // writer for seconds, never the window's thread. The index is looked up where it is used.
-    const bool started = m_powerRequest.Start(
-        [&kernel = m_kernel, hostId, action, u = user.toStdString(), pw = SecretUtf8(password)]() mutable {
-          const bool sent = kernel.PowerAction(kernel.FindIndex(hostId), action, u, pw);
-          WipeText(pw);
-          return sent;
-        });
+    // writer for seconds, never the window's thread. The index is looked up where it is used. The
+    // password's copy is made only for a request that runs, which wipes it.
+    const bool started = !m_powerRequest.IsRunning() &&
+                         m_powerRequest.Start([&kernel = m_kernel, hostId, action, u = user.toStdString(),
+                                               pw = SecretUtf8(password)]() mutable {
+                           const bool sent = kernel.PowerAction(kernel.FindIndex(hostId), action, u, pw);
+                           WipeText(pw);
+                           return sent;
+                         });
     platform::Trace("[OnPowerAction] %s: action %d %s", hostId.c_str(), action,
                     started ? "handed to the service" : "not sent");
   }
