@@ -352,6 +352,7 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
     for (int nRead = 0;
          nReady > 0 && (fds[0].revents & (POLLIN | POLLERR)) && nRead < kReceiveBurst && pStop->load() == 0;
          ++nRead) {
+      if (options.pInHand != nullptr) options.pInHand->store(1);
       iovec iov{buf, kPacketMaxSize};
       msghdr msg{};
       msg.msg_iov = &iov;
@@ -390,6 +391,7 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
         if (bCachedAllowed) HandleDatagram(buf, size_t(n), pfnCallback, pUser);
       }
     }
+    if (options.pInHand != nullptr) options.pInHand->store(0);
     if (bFailed) break;
     if (nDeadline > 0) {
       const auto now = Clock::now();

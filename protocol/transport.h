@@ -30,6 +30,9 @@ struct T_RECEIVE_OPTIONS {
   // When set, kept at the number of datagrams the system dropped for want of room in the
   // socket's buffer since the loop began (a receiver under a flood learns what it missed).
   std::atomic<uint32_t>* pDropped = nullptr;
+  // When set, 1 while the loop reads datagrams and hands them on, 0 while it waits: with an
+  // empty socket, 0 means every datagram received so far has reached the callback.
+  std::atomic<int>* pInHand = nullptr;
 };
 
 // Broadcasts the packet to 255.255.255.255:nPort from every allowed local IPv4 address. The

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/nasmonitor.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -98,7 +99,9 @@ void CNasMonitor::PacketMonitor() {
   options.nRcvBufBytes = kReceiveBufferBytes;
   options.pfnOnSocket = &CNasMonitor::OnSocketThunk;
   options.pDropped = &m_nDropped;
+  options.pInHand = &m_nInHand;
   ReceiveLoop(&m_nMonitorStop, &CNasMonitor::OnPacketThunk, this, m_nPort, 0, options);
+  m_nSocket = -1;
   platform::Trace("PacketMonitor thread exit!");
   m_listening.Set();
 }
@@ -115,6 +118,7 @@ void CNasMonitor::OnSocketThunk(int fd, void* pUser) {
     ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &nSize, &nLen);
   }
   platform::Trace("[PacketMonitor] Listening on port %d, receive buffer %d bytes", self->m_nPort, nSize);
+  self->m_nSocket = fd;
   self->m_bBound = true;
   self->m_listening.Set();
 }
@@ -242,6 +246,19 @@ void CNasMonitor::ReindexLocked() {
   for (std::size_t i = 0; i < m_vecNas.size(); ++i) m_index.emplace(CHostKey::Of(m_vecNas[i].szHostId), i);
 }
 
+bool CNasMonitor::WaitReceived(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const int fd = m_nSocket.load();
+    int nWaiting = 0;  // the size of the next datagram the socket holds, 0 when none
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &nWaiting) != 0) return true;
+    // Empty, and what the monitor took from it has been queued (it marks itself in hand before
+    // it reads, so an empty socket and nothing in hand leave nothing between).
+    if (nWaiting == 0 && m_nInHand.load() == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 bool CNasMonitor::WaitApplied(std::chrono::milliseconds timeout) {
   std::unique_lock lock(m_eventLock);
   const std::uint64_t nTarget = m_nQueued;
@@ -355,9 +372,13 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
 
 void CNasMonitor::GarbageClear() {
   while (!m_garbageEvent.WaitFor(kGarbageWait)) {
-    // Answers that arrived before the deadline count, even while the table is busy: none
-    // of their servers is removed, and their Added goes out before the scan's end.
-    if (!WaitApplied(kGarbageCatchUp))
+    // Answers that arrived before the deadline count, even while the table is busy or the
+    // monitor has not read them yet: none of their servers is removed, and their Added goes out
+    // before the scan's end.
+    const auto catchUpEnd = std::chrono::steady_clock::now() + kGarbageCatchUp;
+    if (!WaitReceived(catchUpEnd) ||
+        !WaitApplied(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(catchUpEnd - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))))
       platform::Trace("[Garbage_Clear] Answers still wait after %lld ms; checking without them.",
                       static_cast<long long>(kGarbageCatchUp.count()));
     std::unordered_set<CHostKey, CHostKeyHash> seen;

@@ -102,6 +102,9 @@ class CNasMonitor {
   void PostProbesDone(CPackedRecord record);
   // Waits until every packet queued so far has been applied to the table.
   bool WaitApplied(std::chrono::milliseconds timeout);
+  // Waits (until the deadline) for the monitor to have read what its socket held: answers the
+  // system received before a scan's deadline count even when the monitor reads them later.
+  bool WaitReceived(std::chrono::steady_clock::time_point deadline);
 
   INasNotifier& m_notifier;
   CPendingTasks& m_pending;
@@ -133,6 +136,8 @@ class CNasMonitor {
   std::atomic<int> m_nMonitorStop{0};
   platform::Event m_listening;        // the monitor's socket is bound, or the monitor ended
   std::atomic<bool> m_bBound{false};  // the monitor's socket is bound
+  std::atomic<int> m_nSocket{-1};      // the monitor's socket while its loop runs, else -1
+  std::atomic<int> m_nInHand{0};       // the monitor is handing on datagrams it read
   // Datagrams the system dropped for want of room (kept by the receive loop), and that count
   // when the last scan broadcast (written by the task thread before the garbage check starts,
   // read by that check).
