@@ -63,6 +63,11 @@ inline constexpr int kEnterHostName = 301;         // "Please enter the host nam
 inline constexpr int kEnterNewPassword = 261;      // "Please enter the new password."
 inline constexpr int kPasswordsDiffer = 230;       // "Please enter new password correctly."
 
+// The buttons of a wizard.
+inline constexpr int kWizardBack = 640;    // "< &Back"
+inline constexpr int kWizardNext = 641;    // "&Next >"
+inline constexpr int kWizardFinish = 642;  // "&Finish"
+
 // A server's https key could not be saved in the settings (host id, settings file).
 inline constexpr int kPinNotRecorded = 620;  // "The HTTPS key of server %s could not be saved in %s. ..."
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/basepropsheet.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -52,7 +51,7 @@ CBasePropSheet::CBasePropSheet(const QString& caption, QWidget* parent, int sele
   m_pTabs->hide();
   connect(m_pTabs, &QTabBar::currentChanged, this, &CBasePropSheet::OnTabChanged);
   m_pStack = new QStackedWidget(this);
-  m_strNextStandard = QCoreApplication::translate("QWizard", "&Next >");
+  m_strNextStandard = LoadLangString(textid::kWizardNext);
 }
 
 CBasePropSheet::~CBasePropSheet() {
@@ -262,9 +261,9 @@ void CBasePropSheet::SetButtonText(std::uint32_t button, const QString& text) {
     QString text;
   };
   const Standard buttons[] = {
-      {PSWIZB_BACK, ID_WIZBACK, QCoreApplication::translate("QWizard", "< &Back")},
+      {PSWIZB_BACK, ID_WIZBACK, LoadLangString(textid::kWizardBack)},
       {PSWIZB_NEXT, ID_WIZNEXT, m_strNextStandard},
-      {PSWIZB_FINISH, ID_WIZFINISH, QCoreApplication::translate("QWizard", "&Finish")},
+      {PSWIZB_FINISH, ID_WIZFINISH, LoadLangString(textid::kWizardFinish)},
       {PSWIZB_CANCEL, IDCANCEL, LoadLangString(textid::kCancel)},
   };
   for (const Standard& b : buttons) {
@@ -439,9 +438,9 @@ void CBasePropSheet::BuildChrome() {
       row->setContentsMargins(dlu.ToPixelsX(7), dlu.ToPixelsY(6), dlu.ToPixelsX(7), dlu.ToPixelsY(6));
       row->setSpacing(dlu.ToPixelsX(4));
       row->addStretch(1);
-      QPushButton* back = MakeButton(ID_WIZBACK, QCoreApplication::translate("QWizard", "< &Back"));
+      QPushButton* back = MakeButton(ID_WIZBACK, LoadLangString(textid::kWizardBack));
       QPushButton* next = MakeButton(ID_WIZNEXT, m_strNextStandard);
-      QPushButton* finish = MakeButton(ID_WIZFINISH, QCoreApplication::translate("QWizard", "&Finish"));
+      QPushButton* finish = MakeButton(ID_WIZFINISH, LoadLangString(textid::kWizardFinish));
       QPushButton* cancel = MakeButton(IDCANCEL, LoadLangString(textid::kCancel));
       row->addWidget(back);
       row->addWidget(next);
