@@ -24,6 +24,7 @@ CConfigNetifPage::CConfigNetifPage(const CConfigPage& networkPage, int netifType
   SetCaption(caption);
   m_pBondingLabel = new QLabel(this);
   m_pBonding = new QComboBox(this);
+  m_pBonding->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_pAutomatic = new QRadioButton(this);
   m_pManual = new QRadioButton(this);
   m_pIpLabel = new QLabel(this);

@@ -41,6 +41,7 @@ CConfigNetworkPage::~CConfigNetworkPage() {
 void CConfigNetworkPage::Build() {
   m_pAggrLabel = new QLabel(this);
   m_pAggr = new QComboBox(this);
+  m_pAggr->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_pPrimaryLabel = new QLabel(this);
   m_pSecondaryLabel = new QLabel(this);
   m_pPrimary = new CIpAddressCtrl(this);

@@ -70,8 +70,10 @@ void CConfigTimeZonePage::Build() {
   m_pTimeZone = new QComboBox(this);
   m_pDateFormatLabel = new QLabel(this);
   m_pDateFormat = new QComboBox(this);
+  m_pDateFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_pTimeFormatLabel = new QLabel(this);
   m_pTimeFormat = new QComboBox(this);
+  m_pTimeFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_pSameAsComputer = new QPushButton(this);
   m_pNtpRadio = new QRadioButton(this);
   m_pManualRadio = new QRadioButton(this);
@@ -79,6 +81,7 @@ void CConfigTimeZonePage::Build() {
   m_pNtp = new QComboBox(this);
   m_pFrequencyLabel = new QLabel(this);
   m_pFrequency = new QComboBox(this);
+  m_pFrequency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   m_pDateLabel = new QLabel(this);
   m_pDate = new QDateEdit(this);
   m_pTimeLabel = new QLabel(this);
@@ -131,7 +134,7 @@ void CConfigTimeZonePage::Build() {
   for (const char* pool : kNtpPools) m_pNtp->addItem(QString(), QString::fromLatin1(pool));
   for (int i = 0; i < 3; ++i) m_pFrequency->addItem(QString(), i);
   m_pTimeZone->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  m_pTimeZone->setMinimumContentsLength(40);
+  m_pTimeZone->setMinimumContentsLength(46);
 
   m_pColumn = new QVBoxLayout(this);
   m_pFormatGrid = new QGridLayout;
@@ -194,6 +197,9 @@ void CConfigTimeZonePage::SetTexts() {
   m_pDateFormatLabel->setText(LoadLangString(textid::kDateFormatLabel));
   m_pTimeFormatLabel->setText(LoadLangString(textid::kTimeFormatLabel));
   m_pSameAsComputer->setText(LoadLangString(textid::kSameAsComputer));
+  // Room around the text, whatever its length in the language.
+  m_pSameAsComputer->setMinimumWidth(
+      m_pSameAsComputer->fontMetrics().horizontalAdvance(m_pSameAsComputer->text()) + dlu.ToPixelsX(16));
   m_pNtpRadio->setText(LoadLangString(textid::kSyncFromNtp));
   m_pManualRadio->setText(LoadLangString(textid::kManualSetting));
   m_pNtpLabel->setText(LoadLangString(textid::kNtpServerLabel));
