@@ -99,15 +99,13 @@ void FakeNas::Loop() {
     std::vector<T_NAS_INFO> due;
     {
       std::lock_guard lock(m_lock);
+      // One pass: a fleet of a thousand answers at once, and erasing them one by one moved the
+      // rest of the list each time (slow enough under a sanitizer to make answers late).
       const auto now = Clock::now();
-      for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
-        if (it->due <= now) {
-          due.push_back(it->info);
-          it = m_scheduled.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      const auto later = std::stable_partition(m_scheduled.begin(), m_scheduled.end(),
+                                               [&](const auto& s) { return s.due > now; });
+      for (auto it = later; it != m_scheduled.end(); ++it) due.push_back(it->info);
+      m_scheduled.erase(later, m_scheduled.end());
     }
     for (const T_NAS_INFO& info : due) Send(info);
 
