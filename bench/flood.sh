@@ -78,7 +78,9 @@ wait "$console" || echo "flood: the console ended with $?" >&2
 cat "$work/forger.out"
 if [ -n "${FLOOD_DROPS:-}" ]; then
   for p in "${pids[@]}"; do
-    for ino in $(ls -l /proc/"$p"/fd 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]/\1/p'); do
+    for fd in /proc/"$p"/fd/*; do
+      ino=$(readlink "$fd" 2>/dev/null | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+      [ -n "$ino" ] || continue
       awk -v ino="$ino" -v name="$(cat /proc/"$p"/comm)" '$10 == ino && $2 ~ /:22B8$/ { print name, "drops", $NF }' /proc/net/udp
     done
   done

@@ -16,6 +16,7 @@
 #include "cli/vantorixcli.h"
 #include "common/commfunc.h"
 #include "common/ctrlcgi.h"
+#include "common/fwupdateflow.h"
 #include "common/regaccount.h"
 #include "common/settingspinstore.h"
 
@@ -25,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kProbeWait = 3s;
-constexpr int kUpdatePolls = 1000;  // as the update dialog: at most 999 polls a second apart
 
 std::u16string Wide(const std::string& utf8) {
   return Utf8ToUtf16(utf8);
@@ -37,13 +37,27 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
+// Why a step of the firmware update failed, as a message and an exit code.
+int FlowFail(CFwUpdateFlow& flow, EFwFailure failure, const std::string& name, const std::string& what) {
+  switch (failure) {
+    case EFwFailure::kFileUnreadable:
+      return Fail(kExitUsage, what + ": the firmware file cannot be read");
+    case EFwFailure::kBusy:
+      return Fail(kExitFailed, what + ": another firmware upload is already running");
+    case EFwFailure::kRejected:
+      return Fail(kExitRefused, what + ": " + name + " refused it");
+    default:
+      return PortalFail(flow.Cgi(), name, what);
+  }
+}
+
 // A conversation with the target's web portal, logged out when it ends.
 class CPortal {
  public:
   ~CPortal() {
-    if (m_cgi) {
-      if (m_bSignedIn) m_cgi->SignOut();
-      m_cgi->Logout();
+    if (m_pFlow) {
+      if (m_bSignedIn) m_pFlow->Cgi().SignOut();
+      m_pFlow->Logout();
     }
     WipeText(m_strPassword);
   }
@@ -72,14 +86,15 @@ class CPortal {
       std::fprintf(stderr, "%s: forgot the https key of %s; the key it shows now is kept\n", kProgram,
                    name.c_str());
     }
-    m_cgi = std::make_unique<CCtrlCgi>(m_target.strHostId, &m_pins);
+    m_pFlow = std::make_unique<CFwUpdateFlow>(m_target.strHostId, &m_pins);
     // PortalUrl ends in '/'; the client wants the base without it.
-    if (!m_cgi->Login(Wide(url.substr(0, url.size() - 1)), Wide(o.strUser), Wide(m_strPassword)))
-      return PortalFail(*m_cgi, m_target.strName, "portal login");
+    if (!m_pFlow->Login(Wide(url.substr(0, url.size() - 1)), Wide(o.strUser), Wide(m_strPassword)))
+      return FlowFail(*m_pFlow, m_pFlow->GetLoginFailure(), m_target.strName, "portal login");
     return kExitOk;
   }
 
-  CCtrlCgi& cgi() { return *m_cgi; }
+  CFwUpdateFlow& flow() { return *m_pFlow; }
+  CCtrlCgi& cgi() { return m_pFlow->Cgi(); }
   const T_TARGET& target() const { return m_target; }
   void SetSignedIn() { m_bSignedIn = true; }
   std::string name;
@@ -88,7 +103,7 @@ class CPortal {
   CCliSession m_session{kProgram};
   T_TARGET m_target;
   CSettingsPinStore m_pins;
-  std::unique_ptr<CCtrlCgi> m_cgi;
+  std::unique_ptr<CFwUpdateFlow> m_pFlow;
   std::string m_strPassword;
   bool m_bSignedIn = false;
 };
@@ -179,11 +194,11 @@ int CmdFirmware(const T_OPTIONS& o) {
                                 (isatty(STDIN_FILENO) ? "" : " (give --yes when there is no terminal)"));
 
   // The upload runs on a thread of its own, so that the terminal shows it is alive.
+  CFwUpdateFlow& flow = portal.flow();
   std::atomic<bool> bDone{false};
-  int status = -1;
-  std::u16string account;
-  std::thread upload([&] {
-    status = portal.cgi().FwUpload(Wide(o.strFile), account);
+  int upload = kFwUploadFailed;
+  std::thread worker([&] {
+    upload = flow.Upload(Wide(o.strFile));
     bDone = true;
   });
   CProgressLine line;
@@ -193,7 +208,7 @@ int CmdFirmware(const T_OPTIONS& o) {
               std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start));
     std::this_thread::sleep_for(100ms);
   }
-  upload.join();
+  worker.join();
   line.End();
 
   Json::Value result(Json::objectValue);
@@ -203,26 +218,25 @@ int CmdFirmware(const T_OPTIONS& o) {
     if (o.bJson) PrintJson(result);
     return rc;
   };
-  switch (status) {
-    case 0:
+  switch (upload) {
+    case kFwUploaded:
       result["upload"] = "uploaded";
       if (!o.bJson) Print("Uploaded " + Printable(o.strFile) + " to " + name + ".\n");
       break;
-    case kFwStatusOtherAccount:
+    case kFwOtherAccount:
       result["upload"] = "other account";
-      result["account"] = Narrow(account);
+      result["account"] = Narrow(flow.GetOtherAccount());
       // As the desktop console: the other account's update is followed instead.
       std::fprintf(stderr, "%s: %s is updating the system; following its update\n", kProgram,
-                   Printable(Narrow(account)).c_str());
+                   Printable(Narrow(flow.GetOtherAccount())).c_str());
       break;
-    case kFwStatusNotImage:
-    case kFwStatusNotCompatible:
+    case kFwNotValidImage:
       result["upload"] = "not compatible";
       return report(
           Fail(kExitRefused,
                "The firmware is either not compatible or the format is incorrect. Please check the file "
                "again."));
-    case kFwStatusSameVersion:
+    case kFwSameVersion:
       result["upload"] = "same version";
       return report(
           Fail(kExitRefused,
@@ -230,40 +244,43 @@ int CmdFirmware(const T_OPTIONS& o) {
                "upload a newer version."));
     default:
       result["upload"] = "failed";
-      if (portal.cgi().GetLastFailure() != ECgiFailure::kNone)
-        return report(PortalFail(portal.cgi(), portal.target().strName, "the upload failed"));
-      return report(Fail(kExitRefused, name + " refused the upload (status " + std::to_string(status) + ")"));
+      if (flow.GetUploadFailure() == EFwFailure::kRejected)
+        return report(Fail(kExitRefused, name + " refused the upload (status " +
+                                             std::to_string(flow.GetUploadStatus()) + ")"));
+      return report(FlowFail(flow, flow.GetUploadFailure(), portal.target().strName, "the upload failed"));
   }
 
   // Follow the update, a poll a second.
   CProgressLine bar;
-  for (int budget = kUpdatePolls - 1; budget > 0; --budget) {
-    std::this_thread::sleep_for(1s);
-    int updateStatus = 0;
-    const int progress = portal.cgi().FwUpdateGet(updateStatus);
-    if (progress == 100) {
-      bar.Percent("Updating", 100);
-      bar.End();
-      result["update"] = "finished";
-      if (!o.bJson) Print("System is restarting.\n");
-      return report(kExitOk);
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(CFwUpdateFlow::kPollPeriodMs));
+    switch (flow.Poll()) {
+      case EFwPoll::kRunning:
+        bar.Percent("Updating", flow.GetProgress());
+        continue;
+      case EFwPoll::kFinished:
+        bar.Percent("Updating", 100);
+        bar.End();
+        result["update"] = "finished";
+        if (!o.bJson) Print("System is restarting.\n");
+        return report(kExitOk);
+      case EFwPoll::kFailed:
+        bar.End();
+        result["update"] = "failed";
+        if (flow.GetPollFailure() != EFwFailure::kRejected)
+          return report(
+              FlowFail(flow, flow.GetPollFailure(), portal.target().strName, "following the update failed"));
+        return report(
+            Fail(kExitRefused,
+                 "An error has occurred while updating the system. Please make sure you are using the "
+                 "correct software or contact technical support if the problem persists."));
+      case EFwPoll::kGaveUp:
+        bar.End();
+        result["update"] = "no end";
+        return report(Fail(kExitNoAnswer, "the update of " + portal.target().strName + " did not finish in " +
+                                              std::to_string(CFwUpdateFlow::kPollBudget - 1) + " polls"));
     }
-    if (progress < 0) {
-      bar.End();
-      result["update"] = "failed";
-      if (portal.cgi().GetLastFailure() != ECgiFailure::kNone)
-        return report(PortalFail(portal.cgi(), portal.target().strName, "following the update failed"));
-      return report(
-          Fail(kExitRefused,
-               "An error has occurred while updating the system. Please make sure you are using the "
-               "correct software or contact technical support if the problem persists."));
-    }
-    bar.Percent("Updating", progress);
   }
-  bar.End();
-  result["update"] = "no end";
-  return report(
-      Fail(kExitNoAnswer, "the update of " + portal.target().strName + " did not finish in 999 polls"));
 }
 
 int CmdAccount(const T_OPTIONS& o) {

@@ -57,6 +57,7 @@ template <class R, class F>
 R CCtrlCgi::Guard(R failure, F&& call) {
   m_eLastFailure = ECgiFailure::kNone;
   m_nLastResult = CURLE_OK;
+  m_nLastOsErrno = 0;
   m_nLastResponseCode = 0;
   m_eLastPinCheck = EPinCheck::kNotChecked;
   m_strLastPeerPin.clear();
@@ -83,6 +84,7 @@ void CCtrlCgi::Prepare(CCurlHttpClient& client, const std::string& url) {
 
 bool CCtrlCgi::Finish(const CCurlHttpClient& client, Json::Value& root) {
   m_nLastResult = client.GetResult();
+  m_nLastOsErrno = client.GetOsErrno();
   m_nLastResponseCode = client.GetResponseCode();
   m_eLastPinCheck = client.GetPinCheck();
   m_strLastPeerPin = client.GetPeerPin();

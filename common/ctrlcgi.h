@@ -124,6 +124,8 @@ class CCtrlCgi {
   // About the last operation.
   ECgiFailure GetLastFailure() const { return m_eLastFailure; }
   CURLcode GetLastTransferResult() const { return m_nLastResult; }
+  // The system's error number behind a failed connection, 0 when there was none.
+  long GetLastOsErrno() const { return m_nLastOsErrno; }
   long GetLastResponseCode() const { return m_nLastResponseCode; }
   EPinCheck GetLastPinCheck() const { return m_eLastPinCheck; }
   // The pin of the key the server showed (also when it was refused as changed); empty for http.
@@ -150,6 +152,7 @@ class CCtrlCgi {
 
   ECgiFailure m_eLastFailure = ECgiFailure::kNone;
   CURLcode m_nLastResult = CURLE_OK;
+  long m_nLastOsErrno = 0;
   long m_nLastResponseCode = 0;
   EPinCheck m_eLastPinCheck = EPinCheck::kNotChecked;
   std::string m_strLastPeerPin;

@@ -122,6 +122,49 @@ inline constexpr int kStateNotReady = 422;
 inline constexpr int kStateUninitialized = 423;
 inline constexpr int kStateUnknown = 424;
 
+// Power actions: the confirmations.
+inline constexpr int kConfirmShutDown = 244;  // "All connections will be terminated. ... shut down ..."
+inline constexpr int kConfirmRestart = 245;
+inline constexpr int kConfirmSleep = 246;
+
+// Wake-on-LAN: the setting dialog and the Wake dialog.
+inline constexpr int kWolCaption = 314;       // "Wake-on-Lan (WOL)"
+inline constexpr int kWolDescription = 315;   // "Wake-on-LAN (WOL) is an ethernet computer networking ..."
+inline constexpr int kWolSelectServer = 459;  // "Please select the server that you wish to wake."
+inline constexpr int kRemove = 458;
+inline constexpr int kOnline = 460;
+inline constexpr int kOffline = 461;
+inline constexpr int kClose = 462;
+inline constexpr int kWolTooManyInterfaces = 510;  // "Only five interfaces ... %d more were not."
+
+// The firmware update.
+inline constexpr int kFwSelectPrompt = 445;   // "Please select a firmware file (.img):"
+inline constexpr int kFwRestartNote = 446;    // "Note: The system will restart automatically ..."
+inline constexpr int kFwUpdateCaption = 447;  // "Update"
+inline constexpr int kFwNotValidImage = 448;  // "The firmware is either not compatible ..."
+inline constexpr int kFwSameVersion = 449;    // "The version of Hyvex that you have uploaded is the same ..."
+inline constexpr int kFwOtherAccount = 450;   // "%s is updating the system, please click [OK] ..."
+inline constexpr int kFwUpdateFailed = 451;   // "An error has occurred while updating the system. ..."
+inline constexpr int kFwRestarting = 452;     // "System is restarting"
+inline constexpr int kFwUploading = 453;      // "Uploading file..."
+inline constexpr int kFwUpdateStatus = 454;   // "Status: Update Software"
+inline constexpr int kFwImageFilter = 511;    // "Firmware image" (the file dialog's filter)
+inline constexpr int kFwSelectFile = 512;     // "Select a firmware file" (the file dialog's title)
+inline constexpr int kFwFileUnreadable = 513;  // "The firmware file cannot be read."
+inline constexpr int kPortalLoggingIn = 514;   // "Logging in to the server's web portal..."
+inline constexpr int kPortalLoggingOut = 515;  // "Logging out of the server's web portal..."
+inline constexpr int kPortalLoginFailed = 516;
+inline constexpr int kFwUploadFailed = 517;     // "The upload failed."
+inline constexpr int kPortalUnreachable = 518;  // why a portal call failed: 518-526
+inline constexpr int kPortalTimedOut = 519;
+inline constexpr int kPortalRefused = 520;
+inline constexpr int kPortalBroken = 521;
+inline constexpr int kPortalBadAnswer = 522;
+inline constexpr int kPortalKeyChanged = 523;
+inline constexpr int kFwUploadRejected = 524;  // "The server did not accept the upload (status %d)."
+inline constexpr int kFwUploadBusy = 525;
+inline constexpr int kPortalAccountRejected = 526;
+
 // The network drive wizard.
 inline constexpr int kMapNetworkDriveTitle = 234;  // "Map Network Drive": the wizard's header
 inline constexpr int kConnectingWithOtherAccount = 238;

@@ -12,9 +12,12 @@
 #include "common/langstring.h"
 #include "common/secrettext.h"
 #include "common/settingspinstore.h"
+#include "console/dialogs/firmwareflow.h"
 #include "console/dialogs/logindlg.h"
 #include "console/dialogs/loginwaitdlg.h"
 #include "console/dialogs/waitdlg.h"
+#include "console/dialogs/woldlg.h"
+#include "console/dialogs/wolselinterfacedlg.h"
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
@@ -296,6 +299,7 @@ void CMainView::OnStartScan() {
 bool CMainView::OnNasAdded(const QString& hostId) {
   if (!m_pSheet || GetListBox()->GetServerItemCount() >= kMaxServers) return false;
   m_pSheet->AddServerPage(hostId);
+  if (m_pWolDlg) m_pWolDlg->RefreshStatus();
   if (!m_bScanning) return true;
   // A burst of discoveries is drawn in steps of five, not server by server; what the five share
   // (selection, drawing, command states) is done once for them.
@@ -336,6 +340,7 @@ void CMainView::OnNasRemoved(const QString& hostId) {
   if (!m_pSheet) return;
   if (m_kernel.GetSelectedIndex() < 0) m_pSheet->SelectServerPage(nullptr);
   m_pSheet->RemoveServerPage(hostId, true);
+  if (m_pWolDlg) m_pWolDlg->RefreshStatus();
 }
 
 bool CMainView::MoveRenamedServer(const QString& hostId, const QString& name) {
@@ -587,26 +592,77 @@ void CMainView::OnConfiguration() {
   FocusList();
 }
 
-// Entry points of later work. Each traces and gives the focus back to the list, as the commands
-// do once their dialogs exist; none shows anything yet.
-
 void CMainView::OnSoftwareUpdate() {
-  platform::Trace("[OnSoftwareUpdate] the firmware update is not part of this build yet");
+  QString user, password;
+  T_NAS_CONF server{};
+  // One snapshot of the server the account was checked on, for the whole flow.
+  const std::string hostId = m_kernel.GetSelectedHostId();
+  if (AskCredentials(user, password) == kCredentialsAccepted && m_kernel.FindNasConf(hostId, server)) {
+    CSettingsPinStore pins(m_app.GetSettings().GetIniPath());
+    const T_FW_FLOW_OPTIONS options{m_app.GetUIFontSize(), m_app.GetUIFontFace(), m_app.GetDisplayClass(),
+                                    &pins};
+    RunFirmwareFlow(this, options, server, user, password);  // wipes the password
+  }
+  WipeText(user);
+  WipeText(password);
   FocusList();
 }
 
 void CMainView::OnPowerAction(int command) {
-  platform::Trace("[OnPowerAction] command %d: power actions are not part of this build yet", command);
+  int action = NAS_POWER_SHUTDOWN;
+  int confirmId = textid::kConfirmShutDown;
+  if (command == ID_RESTART) {
+    action = NAS_POWER_RESTART;
+    confirmId = textid::kConfirmRestart;
+  } else if (command == ID_SLEEP) {
+    action = NAS_POWER_SLEEP;
+    confirmId = textid::kConfirmSleep;
+  }
+  QString user, password;
+  // The server the account is checked on is the one the request goes to, whatever the list does
+  // meanwhile.
+  const std::string hostId = m_kernel.GetSelectedHostId();
+  if (AskCredentials(user, password) == kCredentialsAccepted && !m_bClosing &&
+      MessageBox(this, LoadLangString(confirmId), QMessageBox::Information,
+                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+    // Writing to the service is quick while it reads; one that has stopped reading would hold the
+    // writer for seconds, never the window's thread. The index is looked up where it is used. The
+    // password's copy is made only for a request that runs, which wipes it.
+    const bool started = !m_powerRequest.IsRunning() &&
+                         m_powerRequest.Start([&kernel = m_kernel, hostId, action, u = user.toStdString(),
+                                               pw = SecretUtf8(password)]() mutable {
+                           const bool sent = kernel.PowerAction(kernel.FindIndex(hostId), action, u, pw);
+                           WipeText(pw);
+                           return sent;
+                         });
+    platform::Trace("[OnPowerAction] %s: action %d %s", hostId.c_str(), action,
+                    started ? "handed to the service" : "not sent");
+  }
+  WipeText(user);
+  WipeText(password);
   FocusList();
 }
 
 void CMainView::OnWolSetting() {
-  platform::Trace("[OnWolSetting] the Wake-on-LAN setting is not part of this build yet");
+  // One snapshot of the selected server for the whole dialog.
+  T_NAS_CONF conf;
+  if (m_kernel.GetNasConf(m_kernel.GetSelectedIndex(), conf)) {
+    CWOLSelInterfaceDlg dlg(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this, conf, m_app.GetSettings(),
+                            m_app.GetDisplayClass());
+    if (dlg.DoModal() == IDOK) UpdateWakeItem();
+  }
   FocusList();
 }
 
 void CMainView::OnWake() {
-  platform::Trace("[OnWake] the Wake dialog is not part of this build yet");
+  {
+    CWOLDlg dlg(m_app.GetUIFontSize(), m_app.GetUIFontFace(), this, m_kernel, m_app.GetSettings());
+    m_pWolDlg = &dlg;
+    dlg.DoModal();
+    m_pWolDlg = nullptr;
+  }
+  // Close and Escape alike: Remove may have emptied the list.
+  UpdateWakeItem();
   FocusList();
 }
 

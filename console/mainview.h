@@ -29,9 +29,10 @@
 //   WipeText(password);
 //
 // Configuration runs the configuration sheet (CConfigPropSheet) for the selected server;
-// OnMapNetworkDrive and OnCreateRemoteFolder run their wizards. Commands whose dialogs come with
-// later work are wired to the entry points below (OnSoftwareUpdate, OnPowerAction, OnWolSetting,
-// OnWake, RunInitWizard, PromptUninitialized); until then they show nothing.
+// OnMapNetworkDrive and OnCreateRemoteFolder run their wizards; the Action menu runs the firmware
+// update (RunFirmwareFlow), the power actions and the Wake-on-LAN dialogs. Commands whose dialogs
+// come with later work are wired to the entry points below (RunInitWizard, PromptUninitialized);
+// until then they show nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -44,7 +45,9 @@
 #include <functional>
 
 #include "console/config/configpropsheet.h"
+#include "console/dialogs/requestthread.h"
 #include "console/dialogs/waitdlg.h"
+#include "console/dialogs/woldlg.h"
 #include "console/usermessages.h"
 #include "widgets/basebutton.h"
 #include "widgets/deferreddialogs.h"
@@ -155,14 +158,18 @@ class CMainView : public QWidget {
   // Configuration: AskCredentials, then the configuration sheet for the selected server.
   void OnConfiguration();
 
+  // Software Update: AskCredentials, then the firmware update flow on the selected server.
+  void OnSoftwareUpdate();
+  // Restart, Sleep, Shut Down (ID_RESTART, ID_SLEEP, ID_SHUT_DOWN): AskCredentials, the
+  // confirmation (OK and Cancel), then PowerAction on the selected server, written to the service
+  // off the GUI thread. Nothing is shown afterwards.
+  void OnPowerAction(int command);
+  void OnWolSetting();          // the Wake-on-LAN setting dialog
+  void OnWake();                // the Wake dialog
+  void OnMapNetworkDrive();     // the network drive wizard on a snapshot of the selected server
+  void OnCreateRemoteFolder();  // the remote file folder wizard
   // Entry points of the dialogs of later work; each shows nothing for now.
-  void OnSoftwareUpdate();          // the firmware update flow
-  void OnPowerAction(int command);  // Restart, Sleep, Shut Down: AskCredentials, confirm, send
-  void OnWolSetting();              // the Wake-on-LAN setting dialog
-  void OnWake();                    // the Wake dialog
-  void OnMapNetworkDrive();         // the network drive wizard on a snapshot of the selected server
-  void OnCreateRemoteFolder();      // the remote file folder wizard
-  void RunInitWizard();             // the initialisation wizard on the active server
+  void RunInitWizard();  // the initialisation wizard on the active server
   // The registration wizard for the selected server, after its initialisation set the
   // administrator account `user` / `password` (the password is wiped here once the wizard has
   // logged in with it). When it completes, message 442 (the profile of an existing account was
@@ -186,6 +193,7 @@ class CMainView : public QWidget {
   QMenu* GetActionMenu() const { return m_pActionMenu; }
   QAction* GetMenuAction(int command) const;
   CWaitDlg* GetWaitDlg() const { return m_pWaitDlg; }
+  CWOLDlg* GetWolDlg() const { return m_pWolDlg; }
   // The configuration sheet while Configuration runs, else null.
   CConfigPropSheet* GetConfigSheet() const { return m_pConfigSheet; }
   bool IsScanning() const { return m_bScanning; }
@@ -243,7 +251,9 @@ class CMainView : public QWidget {
   QPixmap m_background;
   QPixmap m_logo;
   QPointer<CWaitDlg> m_pWaitDlg;
+  QPointer<CWOLDlg> m_pWolDlg;  // the Wake dialog while it is open
   QPointer<CConfigPropSheet> m_pConfigSheet;
+  CRequestThread m_powerRequest;  // the last power action on its way to the service
 
   bool m_bLaidOut = false;
   bool m_bConnecting = false;

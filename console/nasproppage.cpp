@@ -53,23 +53,6 @@ QString StatusText(int status) {
   }
 }
 
-// Interface kinds listed, in order, for a link aggregation mode.
-std::vector<int> KindsOfMode(int mode) {
-  switch (mode) {
-    case 0:
-      return {NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
-    case 1:
-      return {NETIF_TYPE_LAGG, NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
-    case 2:
-      return {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
-    case 3:
-      return {NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
-    default:
-      // A mode the console does not know: show every interface rather than hide some.
-      return {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
-  }
-}
-
 QLabel* MakeLabel(QWidget* parent, int id) {
   auto* label = new QLabel(parent);
   SetDlgCtrlID(label, id);
@@ -286,25 +269,18 @@ void CNasPropPage::PlaceInitButton() {
 
 void CNasPropPage::FillInterfaceList(const T_NAS_CONF& nas) {
   m_pInterfaces->DeleteAllItems();
-  const int mode = NasValue(nas, NAS_FIELD_LINK_AGGR);
-  for (int kind : KindsOfMode(mode)) {
-    const int count = NetifCount(nas.tInfo, kind);
-    for (int number = 0; number < count; ++number) {
-      // LAN 1 and 2 (numbers 0 and 1) make the bond of mode 1, LAN 3 and 4 that of mode 2.
-      if (kind == NETIF_TYPE_LAN && mode == 1 && (number == 0 || number == 1)) continue;
-      if (kind == NETIF_TYPE_LAN && mode == 2 && (number == 2 || number == 3)) continue;
-      const int position = FindNetif(nas.tInfo, number, kind);
-      const int state = NetifValue(nas, position, NETIF_FIELD_WEB_STATE);
-      if (state == 3) continue;  // no link
-      const int row = m_pInterfaces->InsertItem(m_pInterfaces->GetItemCount(),
-                                                Text(NetifString(nas, position, NETIF_FIELD_DISPLAY_NAME)));
-      m_pInterfaces->SetItemText(row, 1,
-                                 LoadLangString(state == 2   ? textid::kStateReady
-                                                : state == 1 ? textid::kStateNotReady
-                                                             : textid::kStateUnknown));
-      m_pInterfaces->SetItemText(row, 2, Text(NetifString(nas, position, NETIF_FIELD_CUR_IP)));
-      m_pInterfaces->SetItemText(row, 3, Text(NetifString(nas, position, NETIF_FIELD_MAC)).toUpper());
-    }
+  for (const T_NETIF_REF& ref : ListedNetifs(nas)) {
+    const int position = FindNetif(nas.tInfo, ref.nNumber, ref.nType);
+    const int state = NetifValue(nas, position, NETIF_FIELD_WEB_STATE);
+    if (state == 3) continue;  // no link
+    const int row = m_pInterfaces->InsertItem(m_pInterfaces->GetItemCount(),
+                                              Text(NetifString(nas, position, NETIF_FIELD_DISPLAY_NAME)));
+    m_pInterfaces->SetItemText(row, 1,
+                               LoadLangString(state == 2   ? textid::kStateReady
+                                              : state == 1 ? textid::kStateNotReady
+                                                           : textid::kStateUnknown));
+    m_pInterfaces->SetItemText(row, 2, Text(NetifString(nas, position, NETIF_FIELD_CUR_IP)));
+    m_pInterfaces->SetItemText(row, 3, Text(NetifString(nas, position, NETIF_FIELD_MAC)).toUpper());
   }
 }
 

@@ -158,6 +158,39 @@ int NetifCount(const T_NAS_INFO& info, int netifType) {
   return n;
 }
 
+std::vector<T_NETIF_REF> ListedNetifs(const T_NAS_CONF& conf) {
+  const int mode = NasValue(conf, NAS_FIELD_LINK_AGGR);
+  std::vector<int> kinds;
+  switch (mode) {
+    case 0:
+      kinds = {NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
+      break;
+    case 1:
+      kinds = {NETIF_TYPE_LAGG, NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
+      break;
+    case 2:
+      kinds = {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
+      break;
+    case 3:
+      kinds = {NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
+      break;
+    default:
+      // Show every interface rather than hide some.
+      kinds = {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
+      break;
+  }
+  std::vector<T_NETIF_REF> refs;
+  for (int kind : kinds) {
+    const int count = NetifCount(conf.tInfo, kind);
+    for (int number = 0; number < count; ++number) {
+      if (kind == NETIF_TYPE_LAN && mode == 1 && (number == 0 || number == 1)) continue;
+      if (kind == NETIF_TYPE_LAN && mode == 2 && (number == 2 || number == 3)) continue;
+      refs.push_back({kind, number});
+    }
+  }
+  return refs;
+}
+
 std::string NetifDisplayName(std::string_view name) {
   const std::string upper = AsciiUpper(name);
   if (upper.rfind("LAGG", 0) == 0) {

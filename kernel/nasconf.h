@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ipc/records.h"
 #include "protocol/nasinfo.h"
@@ -149,6 +150,18 @@ int FindNetif(const T_NAS_INFO& info, int number, int netifType);
 int NetifCount(const T_NAS_INFO& info, int netifType);
 std::string NetifString(const T_NAS_CONF& conf, int position, int field);
 int NetifValue(const T_NAS_CONF& conf, int position, int field);
+// An interface as the GUI addresses it: its kind (NETIF_TYPE_LAN, _LAGG, _THIRD) and its number
+// within that kind.
+struct T_NETIF_REF {
+  int nType;
+  int nNumber;
+  bool operator==(const T_NETIF_REF&) const = default;
+};
+// The interfaces a server lists (its information page, its Wake-on-LAN setting), in the order of
+// its link aggregation mode: 0 LAN, third kind; 1 LAGG, LAN, third kind; 2 LAN, LAGG, third
+// kind; 3 LAGG, third kind; a mode the console does not know, every kind. The LAN ports of a
+// bond are left out: ports 1 and 2 in mode 1, ports 3 and 4 in mode 2.
+std::vector<T_NETIF_REF> ListedNetifs(const T_NAS_CONF& conf);
 // "LAN1" -> "LAN 1", "LAGG2" -> "LAN 3 + LAN 4", anything else in capitals.
 std::string NetifDisplayName(std::string_view name);
 

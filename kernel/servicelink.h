@@ -133,7 +133,7 @@ class CServiceLink {
 
   mutable std::mutex m_queueLock;  // guards m_queue and m_bLost; the reader waits for room under it
   std::deque<ipc::T_NAS_FEEDBACK> m_queue;
-  bool m_bLost = false;  // the reader found the service gone; the feedback thread reports it
+  bool m_bLost = false;                 // the reader found the service gone; the feedback thread reports it
   std::condition_variable m_queueRoom;  // a record was taken, or the threads must stop
   platform::Event m_queueEvent;         // set when a record is queued or the thread must stop
 

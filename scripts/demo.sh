@@ -107,8 +107,9 @@ trap stop EXIT
 trap 'exit 130' INT TERM
 
 say "starting the simulated servers (nas-sim, default fleet) on lo"
-# No Wake-on-LAN listener: its usual port 80 needs privileges.
-"$bin/nas-sim" --interfaces lo --wol-port 0 --key-dir "$demo_home/keys" >"$logs/nas-sim.out" 2>"$logs/nas-sim.err" </dev/null &
+# Wake-on-LAN on an unprivileged port (80 needs privileges), for the servers and the service alike.
+export QUORVIX_WOL_PORT=${QUORVIX_WOL_PORT:-9009}
+"$bin/nas-sim" --interfaces lo --wol-port "$QUORVIX_WOL_PORT" --key-dir "$demo_home/keys" >"$logs/nas-sim.out" 2>"$logs/nas-sim.err" </dev/null &
 sim_pid=$!
 for _ in $(seq 1 300); do
   grep -q '^ready' "$logs/nas-sim.out" 2>/dev/null && break

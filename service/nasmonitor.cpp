@@ -377,8 +377,8 @@ void CNasMonitor::GarbageClear() {
     // before the scan's end.
     const auto catchUpEnd = std::chrono::steady_clock::now() + kGarbageCatchUp;
     if (!WaitReceived(catchUpEnd) ||
-        !WaitApplied(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::max(catchUpEnd - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))))
+        !WaitApplied(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+            catchUpEnd - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()))))
       platform::Trace("[Garbage_Clear] Answers still wait after %lld ms; checking without them.",
                       static_cast<long long>(kGarbageCatchUp.count()));
     std::unordered_set<CHostKey, CHostKeyHash> seen;

@@ -136,8 +136,8 @@ class CNasMonitor {
   std::atomic<int> m_nMonitorStop{0};
   platform::Event m_listening;        // the monitor's socket is bound, or the monitor ended
   std::atomic<bool> m_bBound{false};  // the monitor's socket is bound
-  std::atomic<int> m_nSocket{-1};      // the monitor's socket while its loop runs, else -1
-  std::atomic<int> m_nInHand{0};       // the monitor is handing on datagrams it read
+  std::atomic<int> m_nSocket{-1};     // the monitor's socket while its loop runs, else -1
+  std::atomic<int> m_nInHand{0};      // the monitor is handing on datagrams it read
   // Datagrams the system dropped for want of room (kept by the receive loop), and that count
   // when the last scan broadcast (written by the task thread before the garbage check starts,
   // read by that check).

@@ -105,6 +105,7 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
   m_jsonRoot = Json::Value();
   m_bParsed = false;
   m_nResponseCode = 0;
+  m_nOsErrno = 0;
   m_ePinCheck = EPinCheck::kNotChecked;
   m_strPeerPin.clear();
   m_bSecure = IsSecureUrl(m_strUrl);
@@ -174,6 +175,7 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
 
   m_nResult = curl_easy_perform(h);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &m_nResponseCode);
+  if (m_nResult != CURLE_OK) curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &m_nOsErrno);
 
   if (m_bSecure) {
     ReadPeerPin(h);

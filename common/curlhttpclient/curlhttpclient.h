@@ -92,6 +92,9 @@ class CCurlHttpClient {
   const Json::Value& JsonRoot() const { return m_jsonRoot; }
 
   CURLcode GetResult() const { return m_nResult; }
+  // The system's error number behind a failed connection (ECONNREFUSED, EHOSTUNREACH...), 0
+  // when there was none.
+  long GetOsErrno() const { return m_nOsErrno; }
   // Whether the last request's URL was secure (IsSecureUrl).
   bool IsSecure() const { return m_bSecure; }
   // The HTTP status of the answer, 0 when none came.
@@ -128,6 +131,7 @@ class CCurlHttpClient {
   bool m_bParsed = false;
 
   long m_nResponseCode = 0;
+  long m_nOsErrno = 0;
   T_TRANSFER_LIMITS m_limits;
   CPinStore* m_pPinStore = nullptr;  // not owned
   std::string m_strHostId;

@@ -6,7 +6,11 @@
 namespace quorvix {
 
 CPortalWorker::CPortalWorker(const std::string& hostId, CPinStore* pins, QObject* parent)
-    : QObject(parent), m_pCgi(std::make_unique<CCtrlCgi>(hostId, pins)) {
+    : QObject(parent), m_pOwnCgi(std::make_unique<CCtrlCgi>(hostId, pins)), m_pCgi(m_pOwnCgi.get()) {
+  m_thread = std::thread([this] { ThreadMain(); });
+}
+
+CPortalWorker::CPortalWorker(CCtrlCgi& client, QObject* parent) : QObject(parent), m_pCgi(&client) {
   m_thread = std::thread([this] { ThreadMain(); });
 }
 

@@ -8,6 +8,13 @@
 //   portal.Post<int>(this, [email](CCtrlCgi& cgi) { return cgi.CheckRegId(email); },
 //                    [this](int free) { ShowMark(!free); });
 //
+// A conversation whose rules live elsewhere (the firmware update's CFwUpdateFlow) hands its own
+// client to the worker instead; its jobs then call the flow, which uses that client:
+//
+//   CFwUpdateFlow flow(hostId, &pins);
+//   CPortalWorker portal(flow.Cgi());
+//   portal.Post<int>(this, [&flow, path](CCtrlCgi&) { return flow.Upload(path); }, ...);
+//
 // Create and use it on the GUI thread. The destructor lets the jobs already posted finish (each
 // is bounded by the client's transfer limits) and then ends the thread.
 #pragma once
@@ -15,7 +22,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,6 +40,9 @@ class CPortalWorker : public QObject {
  public:
   // hostId and pins as for CCtrlCgi (the store must outlive the worker; null pins in memory).
   CPortalWorker(const std::string& hostId, CPinStore* pins, QObject* parent = nullptr);
+  // Runs its jobs with `client`, which is not owned: it must outlive the worker, and nothing else
+  // may use it while the worker lives.
+  explicit CPortalWorker(CCtrlCgi& client, QObject* parent = nullptr);
   ~CPortalWorker() override;
   CPortalWorker(const CPortalWorker&) = delete;
   CPortalWorker& operator=(const CPortalWorker&) = delete;
@@ -68,7 +77,8 @@ class CPortalWorker : public QObject {
   void JobDone(const std::shared_ptr<T_JOB>& job);
 
   // The client is used only by the worker thread once it runs.
-  std::unique_ptr<CCtrlCgi> m_pCgi;
+  std::unique_ptr<CCtrlCgi> m_pOwnCgi;  // null when the client is borrowed
+  CCtrlCgi* m_pCgi;
   int m_nOutstanding = 0;  // GUI thread only
 
   // Lock order: m_queueLock is a leaf; no job runs under it.
@@ -78,11 +88,5 @@ class CPortalWorker : public QObject {
   bool m_bStop = false;                        // under m_queueLock
   std::thread m_thread;
 };
-
-// Overwrites a password held in a QString (this copy's characters), then empties it.
-inline void WipeText(QString& text) {
-  if (!text.isEmpty()) std::fill(text.begin(), text.end(), QChar(u'\0'));
-  text.clear();
-}
 
 }  // namespace quorvix

@@ -5,6 +5,7 @@
 
 #include "common/commfunc.h"
 #include "common/langstring.h"
+#include "common/secrettext.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
 

@@ -8,6 +8,7 @@
 
 #include "common/commfunc.h"
 #include "common/langstring.h"
+#include "common/secrettext.h"
 #include "console/dialogs/forgetpwddlg.h"
 #include "console/wizards/registerwizard.h"
 

@@ -245,11 +245,11 @@ bool ParseAccount(const Json::Value& v, const std::string& where, T_SIM_ACCOUNT*
 
 bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVIOUR* pOut,
                     std::string* pWhy) {
-  if (!CheckObject(
-          v, where,
-          {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients", "failInitAtStep",
-           "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate", "onlineServiceDown"},
-          pWhy))
+  if (!CheckObject(v, where,
+                   {"answerDelayMs", "silent", "refuseChanges", "refuseResult", "blockedClients",
+                    "failInitAtStep", "withdrawOnShutdown", "bootMs", "initStepMs", "failFirmwareUpdate",
+                    "firmwareProgress", "portalDelayMs", "onlineServiceDown"},
+                   pWhy))
     return false;
   T_SIM_BEHAVIOUR& b = *pOut;
   if (!GetIntAs(v, where, "answerDelayMs", 0, 60000, false, &b.nAnswerDelayMs, pWhy) ||
@@ -261,8 +261,20 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
       !GetIntAs(v, where, "bootMs", 0, 600000, false, &b.nBootMs, pWhy) ||
       !GetIntAs(v, where, "initStepMs", 0, 60000, false, &b.nInitStepMs, pWhy) ||
       !GetBool(v, where, "failFirmwareUpdate", &b.bFailFirmwareUpdate, pWhy) ||
+      !GetIntAs(v, where, "portalDelayMs", 0, 60000, false, &b.nPortalDelayMs, pWhy) ||
       !GetBool(v, where, "onlineServiceDown", &b.bOnlineServiceDown, pWhy))
     return false;
+  const Json::Value* pProgress = nullptr;
+  if (!GetArray(v, where, "firmwareProgress", 1000, &pProgress, pWhy)) return false;
+  if (pProgress) {
+    b.vecFirmwareProgress.clear();
+    for (Json::ArrayIndex i = 0; i < pProgress->size(); ++i) {
+      const Json::Value& e = (*pProgress)[i];
+      if (!e.isInt() || e.asInt() < 0 || e.asInt() > 100)
+        return Fail(pWhy, Element(Member(where, "firmwareProgress"), i), "expected a whole number 0-100");
+      b.vecFirmwareProgress.push_back(e.asInt());
+    }
+  }
   if (b.nRefuseResult == 0)
     return Fail(pWhy, Member(where, "refuseResult"), "a refusal must not be 0 (0 is success)");
   const Json::Value* pBlocked = nullptr;
@@ -901,6 +913,10 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   jb["bootMs"] = b.nBootMs;
   jb["initStepMs"] = b.nInitStepMs;
   jb["failFirmwareUpdate"] = b.bFailFirmwareUpdate;
+  Json::Value progress(Json::arrayValue);
+  for (int p : b.vecFirmwareProgress) progress.append(p);
+  jb["firmwareProgress"] = progress;
+  jb["portalDelayMs"] = b.nPortalDelayMs;
   jb["onlineServiceDown"] = b.bOnlineServiceDown;
   return v;
 }

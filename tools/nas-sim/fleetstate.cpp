@@ -855,6 +855,8 @@ T_PORTAL_VIEW CFleetState::PortalView(int n) const {
   v.strFirmware = std::string(ReadTextField(s.info.szFwVersion));
   v.strLanguage = s.strLanguage;
   v.bFailFirmwareUpdate = s.behaviour.bFailFirmwareUpdate;
+  v.vecFirmwareProgress = s.behaviour.vecFirmwareProgress;
+  v.nPortalDelayMs = s.behaviour.nPortalDelayMs;
   v.bOnlineServiceDown = s.behaviour.bOnlineServiceDown;
   return v;
 }

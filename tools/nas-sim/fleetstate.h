@@ -84,6 +84,8 @@ struct T_PORTAL_VIEW {
   std::string strFirmware;
   std::string strLanguage;
   bool bFailFirmwareUpdate = false;
+  std::vector<int> vecFirmwareProgress;
+  int nPortalDelayMs = 0;
   bool bOnlineServiceDown = false;
 };
 

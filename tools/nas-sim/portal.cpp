@@ -220,6 +220,8 @@ void CSimPortal::Stop() {
 
 void CSimPortal::Serve(const httplib::Request& req, httplib::Response& res, const char* endpoint) {
   const T_PORTAL_VIEW view = m_pFleet->PortalView(m_nServer);
+  // A slow server: the answer waits, the request has been read.
+  if (view.nPortalDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(view.nPortalDelayMs));
   if (!view.bUp) {
     res.status = 503;
     res.set_content("The server is not running.\n", "text/plain");
@@ -403,7 +405,9 @@ Json::Value CSimPortal::FwUpload(const httplib::Request& req, const T_PORTAL_VIE
     v["status"] = status;
     return v;
   }
-  m_update = T_FIRMWARE_UPDATE{true, view.bFailFirmwareUpdate, pSession->strAccount, version, view.nEpoch, 0};
+  m_update = T_FIRMWARE_UPDATE{
+      true, view.bFailFirmwareUpdate, view.vecFirmwareProgress, pSession->strAccount, version, view.nEpoch,
+      0};
   quorvix::platform::Trace("[NasSim] firmware %s uploaded by '%s'", version.c_str(),
                            pSession->strAccount.c_str());
   v["success"] = true;
@@ -412,7 +416,8 @@ Json::Value CSimPortal::FwUpload(const httplib::Request& req, const T_PORTAL_VIE
 
 Json::Value CSimPortal::FwUpdate(const httplib::Request& req, const T_PORTAL_VIEW& view, bool* pInstall,
                                  std::string* pVersion, uint32_t* pEpoch) {
-  // Every poll moves the update on by a quarter; a failing one gives up at the second poll.
+  // Every poll moves the update on by a quarter, or to the next scripted value; a failing one gives
+  // up at the second poll.
   constexpr int kStep = 25;
   std::lock_guard lock(m_lock);
   if (SessionLocked(req, view.nEpoch) == nullptr) return Refusal("success", "not logged in");
@@ -429,7 +434,10 @@ Json::Value CSimPortal::FwUpdate(const httplib::Request& req, const T_PORTAL_VIE
     v["status"] = 8;
     return v;
   }
-  const int progress = std::min(100, kStep * m_update.nPolls);
+  const std::vector<int>& script = m_update.vecProgress;
+  const int progress = script.empty()
+                           ? std::min(100, kStep * m_update.nPolls)
+                           : script[std::min(script.size(), static_cast<size_t>(m_update.nPolls)) - 1];
   if (progress == 100) {
     m_update.bRunning = false;
     *pInstall = true;

@@ -55,6 +55,7 @@ class CSimPortal {
   struct T_FIRMWARE_UPDATE {
     bool bRunning = false;
     bool bFail = false;
+    std::vector<int> vecProgress;  // scripted progress per poll; empty: quarters
     std::string strAccount;
     std::string strVersion;
     uint32_t nEpoch = 0;

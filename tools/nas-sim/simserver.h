@@ -38,6 +38,9 @@ struct T_SIM_BEHAVIOUR {
   int nBootMs = 1500;                          // restart pause, and wake-up to announcement
   int nInitStepMs = 500;                       // between two initialisation progress reports
   bool bFailFirmwareUpdate = false;            // the firmware update ends with status 8
+  std::vector<int> vecFirmwareProgress;        // progress of update polls 1, 2, ... (last one repeats);
+                                               // empty: 25 % more per poll
+  int nPortalDelayMs = 0;                      // before every web-portal answer
   bool bOnlineServiceDown = false;             // register.cgi cannot reach the online service
 };
 

@@ -5,10 +5,11 @@
 //   uishots OUTDIR --live [--select NAME] [--language CODE] [--class 0|1|2]
 //   uishots --show dialog|wizard|sheet|buttons [--language CODE] [--class 0|1|2]
 //
-// Writes about.png, dialog.png, wizard-1.png .. wizard-3.png, sheet.png, buttons.png and
-// mainframe.png; runs offscreen unless QT_QPA_PLATFORM says otherwise. --show opens one sample
-// window to try by hand (on a display) until it is closed. The language is the settings' code
-// (JPN, GER, ...); the display class defaults to the measured one.
+// Writes about.png, dialog.png, wizard-1.png .. wizard-3.png, sheet.png, buttons.png,
+// mainframe.png and the Action menu's dialogs (wolsetting.png, wake.png, fwselect.png,
+// fwupload.png, fwupdate.png, portalwait.png); runs offscreen unless QT_QPA_PLATFORM says otherwise. --show
+// opens one sample window to try by hand (on a display) until it is closed. The language is the settings'
+// code (JPN, GER, ...); the display class defaults to the measured one.
 //
 // --live shoots the main window against the servers the discovery service finds (the console's
 // kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
@@ -54,6 +55,7 @@
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
 #include "console/wizards/registerwizard.h"
+#include "tools/uishots/actionshots.h"
 #include "tools/uishots/samples.h"
 
 using namespace quorvix;
@@ -378,5 +380,6 @@ int main(int argc, char** argv) {
     frame.show();
     ok = Save(frame, dir.filePath(QStringLiteral("mainframe.png"))) && ok;
   }
+  ok = ShootActionDialogs(app, dir, [](QWidget& w, const QString& path) { return Save(w, path); }) && ok;
   return ok ? 0 : 1;
 }

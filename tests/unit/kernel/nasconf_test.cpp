@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "protocol/nascodec.h"
 #include "protocol/packet.h"
@@ -111,6 +112,36 @@ TEST(NasConf, InterfacesAreFoundByKindAndNumber) {
   EXPECT_EQ(NetifCount(info, 2), 1);
   EXPECT_EQ(NetifCount(info, 3), 1);
   EXPECT_EQ(NetifCount(info, 4), 0);
+}
+
+TEST(NasConf, ListedInterfacesFollowTheAggregationMode) {
+  // Four LAN ports, two bonds and a third kind, as a large server reports them.
+  T_NAS_INFO info{};
+  const struct {
+    uint32_t kind, number;
+  } entries[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {2, 0}};
+  for (const auto& e : entries) {
+    T_NAS_NETIF& n = info.tNetif[info.byNetifCount++];
+    n.dwFlags = e.kind | e.number << 4;
+    CopyTextField(n.szMac, "02:00:00:00:00:01");
+  }
+  const T_NETIF_REF lan1{NETIF_TYPE_LAN, 0}, lan2{NETIF_TYPE_LAN, 1}, lan3{NETIF_TYPE_LAN, 2},
+      lan4{NETIF_TYPE_LAN, 3}, bond1{NETIF_TYPE_LAGG, 0}, bond2{NETIF_TYPE_LAGG, 1},
+      third{NETIF_TYPE_THIRD, 0};
+  const struct {
+    int mode;
+    std::vector<T_NETIF_REF> listed;
+  } cases[] = {
+      {0, {lan1, lan2, lan3, lan4, third}},
+      {1, {bond1, bond2, lan3, lan4, third}},  // ports 1 and 2 are the bond
+      {2, {lan1, lan2, bond1, bond2, third}},  // ports 3 and 4 are the bond
+      {3, {bond1, bond2, third}},
+      {9, {lan1, lan2, lan3, lan4, bond1, bond2, third}},  // unknown: nothing hidden
+  };
+  for (const auto& c : cases) {
+    info.byLinkAggr = static_cast<uint8_t>(c.mode);
+    EXPECT_EQ(ListedNetifs(Conf(info)), c.listed) << "mode " << c.mode;
+  }
 }
 
 TEST(NasConf, InterfaceFieldsAndDisplayNames) {
