@@ -3,8 +3,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -14,6 +17,7 @@
 #include "cli/serverview.h"
 #include "cli/vantorixcli.h"
 #include "common/commfunc.h"
+#include "common/computerformats.h"
 #include "common/langstring.h"
 #include "common/timezonetable.h"
 #include "kernel/configstaging.h"
@@ -305,16 +309,71 @@ std::string TimeZoneKey(const std::string& text) {
   return {};
 }
 
+// An interface key: "if.LAN2.addr" -> ("LAN2", "addr"). False for other keys.
+bool SplitInterfaceKey(const std::string& key, std::string& netif, std::string& field) {
+  if (key.rfind("if.", 0) != 0) return false;
+  const auto dot = key.rfind('.');
+  if (dot <= 3) return false;
+  netif = key.substr(3, dot - 3);
+  field = key.substr(dot + 1);
+  for (char& c : netif) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return !netif.empty();
+}
+
+constexpr const char* kFrequencies[] = {"daily", "weekly", "monthly"};
+constexpr const char* kDateFormatNames[] = {"YYYY/MM/DD", "YYYY-MM-DD", "YYYY.MM.DD",
+                                            "MM/DD/YYYY", "MM-DD-YYYY", "MM.DD.YYYY",
+                                            "DD/MM/YYYY", "DD-MM-YYYY", "DD.MM.YYYY"};
+constexpr const char* kBondingNames[] = {"round-robin", "active-backup", "xor", "broadcast",
+                                         "802.3ad",     "tlb",           "alb"};
+
+// The index of a name in a list (any letter case), or of a number below the list's size; -1 else.
+template <std::size_t N>
+int IndexOfName(const std::string& text, const char* const (&names)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (strcasecmp(text.c_str(), names[i]) == 0 || text == std::to_string(i)) return static_cast<int>(i);
+  return -1;
+}
+
+// "2013-03-07T09:05:04" (or with a space) in the server's clock form; "now" is this computer's
+// local time. Empty when the text is neither.
+std::string ClockTextOf(const std::string& text) {
+  QDateTime when;
+  if (text == "now") {
+    when = QDateTime::currentDateTime();
+  } else {
+    QString t = QString::fromStdString(text);
+    t.replace(QLatin1Char(' '), QLatin1Char('T'));
+    when = QDateTime::fromString(t, Qt::ISODate);
+  }
+  if (!when.isValid() || when.date().year() < 1970 || when.date().year() > 9999) return {};
+  return FormatServerDateTime(when.date(), when.time()).toStdString();
+}
+
 int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& out, bool& bNewPassword) {
-  static const std::set<std::string> kKeys = {"name", "password", "dns1", "dns2", "ntp", "timezone"};
+  static const std::set<std::string> kKeys = {"name", "password",    "dns1",          "dns2",
+                                              "ntp",  "timezone",    "ntp-frequency", "time",
+                                              "lagg", "date-format", "time-format"};
+  static const std::set<std::string> kInterfaceFields = {"dhcp", "addr", "mask", "gateway", "bonding"};
+  static const std::string kKeyList =
+      "name, password, dns1, dns2, ntp, ntp-frequency, time, timezone, date-format, time-format, lagg, "
+      "if.NAME.dhcp, if.NAME.addr, if.NAME.mask, if.NAME.gateway, if.NAME.bonding";
   std::set<std::string> seen;
   bNewPassword = false;
   for (const std::string& arg : args) {
     const auto eq = arg.find('=');
-    const std::string key = arg.substr(0, eq);
+    std::string key = arg.substr(0, eq);
     std::string value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
-    if (!kKeys.count(key))
-      return Fail(kExitUsage, "unknown setting '" + key + "' (name, password, dns1, dns2, ntp, timezone)");
+    std::string netif, field;
+    const bool bInterface = SplitInterfaceKey(key, netif, field);
+    if (bInterface) {
+      if (!kInterfaceFields.count(field))
+        return Fail(kExitUsage,
+                    "unknown interface setting '" + field + "' (dhcp, addr, mask, gateway, bonding)");
+      key = "if." + netif + "." + field;
+    } else if (!kKeys.count(key)) {
+      return Fail(kExitUsage, "unknown setting '" + key + "' (" + kKeyList + ")");
+    }
     if (!seen.insert(key).second) return Fail(kExitUsage, "'" + key + "' is given twice");
     if (key == "password") {
       // A password on the command line can be read by every user of the computer.
@@ -331,7 +390,8 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
       if (!IsServerNameText(value))
         return Fail(kExitUsage, "a server name has 1 to 32 letters, digits and '-'");
     } else if (key == "dns1" || key == "dns2") {
-      if (!IsDottedQuad(value) || !IsValidIPv4(value))
+      // Empty: no server.
+      if (!value.empty() && (!IsDottedQuad(value) || !IsValidIPv4(value)))
         return Fail(kExitUsage, "'" + value + "' is not a usable IPv4 address for " + key);
     } else if (key == "ntp") {
       if (!IsHostName(value))
@@ -342,11 +402,106 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
         return Fail(kExitUsage, "'" + value + "' is not a time zone of the server ('" + kProgram +
                                     " timezones' lists them)");
       value = zone;
+    } else if (key == "ntp-frequency") {
+      const int f = IndexOfName(value, kFrequencies);
+      if (f < 0) return Fail(kExitUsage, "ntp-frequency is daily, weekly or monthly");
+      value = std::to_string(f);
+    } else if (key == "time") {
+      value = ClockTextOf(value);
+      if (value.empty()) return Fail(kExitUsage, "time is 'now' or a local time like 2013-03-07T09:05:04");
+    } else if (key == "lagg") {
+      if (value.size() != 1 || value[0] < '0' || value[0] > '3')
+        return Fail(kExitUsage,
+                    "lagg is 0 (no bonding), 1 (LAN 1 + LAN 2), 2 (LAN 3 + LAN 4) or 3 (both pairs)");
+    } else if (key == "date-format") {
+      const int f = IndexOfName(value, kDateFormatNames);
+      if (f < 0)
+        return Fail(kExitUsage, "date-format is one of YYYY/MM/DD ... DD.MM.YYYY, or its number 0-8");
+      value = std::to_string(f);
+    } else if (key == "time-format") {
+      if (value != "12" && value != "24") return Fail(kExitUsage, "time-format is 12 or 24");
+      value = value == "12" ? "0" : "1";
+    } else if (field == "dhcp") {
+      if (value != "yes" && value != "no") return Fail(kExitUsage, "'" + key + "' is yes or no");
+    } else if (field == "bonding") {
+      const int b = IndexOfName(value, kBondingNames);
+      if (b < 0)
+        return Fail(
+            kExitUsage,
+            "'" + key + "' is round-robin, active-backup, xor, broadcast, 802.3ad, tlb or alb (or 0-6)");
+      value = std::to_string(b);
+    } else if (bInterface) {
+      if (!IsDottedQuad(value)) return Fail(kExitUsage, "'" + value + "' is not an IPv4 address for " + key);
     }
     out.push_back({key, value});
   }
+  if (seen.count("time") && (seen.count("ntp") || seen.count("ntp-frequency")))
+    return Fail(kExitUsage, "time sets the clock by hand: it does not go with ntp or ntp-frequency");
   if (out.empty() && !bNewPassword) return Fail(kExitUsage, "nothing to set");
   return kExitOk;
+}
+
+// The interfaces the settings name, with what they set on top of the server's values; the
+// checks the desktop console's interface pages make. False (with the message printed) when one
+// is wrong.
+bool InterfaceSettings(const std::vector<T_SETTING>& settings, const T_NAS_CONF& conf,
+                       std::vector<T_NETIF_SETTING>& out, std::vector<std::string>& names, int& rc) {
+  std::map<std::string, T_NETIF_SETTING> byName;
+  for (const T_SETTING& s : settings) {
+    std::string netif, field;
+    if (!SplitInterfaceKey(s.strKey, netif, field)) continue;
+    if (!byName.count(netif)) {
+      int position = -1;
+      for (int i = 0; i < std::min<int>(conf.tInfo.byNetifCount, kNasMaxNetifs); ++i)
+        if (NetifString(conf, i, NETIF_FIELD_NAME) == netif) position = i;
+      if (position < 0) {
+        rc = Fail(kExitUsage,
+                  "the server has no interface " + netif + " ('" + kProgram + " info' lists them)");
+        return false;
+      }
+      T_NETIF_SETTING setting;
+      const uint32_t flags = conf.tInfo.tNetif[position].dwFlags;
+      setting.nType = static_cast<int>(flags & 0xF) + 1;
+      setting.nNumber = static_cast<int>((flags >> 4) & 0xF);
+      setting.bAutomatic = NetifValue(conf, position, NETIF_FIELD_ADDR_MODE) != 0;
+      setting.strAddress = NetifString(conf, position, NETIF_FIELD_IP);
+      setting.strNetmask = NetifString(conf, position, NETIF_FIELD_NETMASK);
+      setting.strGateway = NetifString(conf, position, NETIF_FIELD_GATEWAY);
+      byName[netif] = setting;
+      names.push_back(netif);
+    }
+    T_NETIF_SETTING& setting = byName[netif];
+    if (field == "dhcp") setting.bAutomatic = s.strValue == "yes";
+    if (field == "addr" || field == "mask" || field == "gateway") setting.bAutomatic = false;
+    if (field == "addr") setting.strAddress = s.strValue;
+    if (field == "mask") setting.strNetmask = s.strValue;
+    if (field == "gateway") setting.strGateway = s.strValue;
+    if (field == "bonding") {
+      if (setting.nType != NETIF_TYPE_LAGG) {
+        rc = Fail(kExitUsage, netif + " is not a bond: it has no bonding mode");
+        return false;
+      }
+      setting.nBonding = std::stoi(s.strValue);
+    }
+  }
+  for (const std::string& netif : names) {
+    const T_NETIF_SETTING& setting = byName[netif];
+    if (!setting.bAutomatic) {
+      const int same = IsSameSubnet(setting.strAddress, setting.strNetmask, setting.strGateway);
+      const char* what = same == kSubnetBadMask      ? "subnet mask is invalid"
+                         : same == kSubnetBadGateway ? "default gateway is invalid"
+                         : same == 0                 ? "address and default gateway are not in one subnet"
+                         : same == 1                 ? nullptr
+                                                     : "IP address is invalid";
+      if (what) {
+        rc = Fail(kExitUsage, "the " + netif + " " + what + " (" + setting.strAddress + " " +
+                                  setting.strNetmask + " gateway " + setting.strGateway + ")");
+        return false;
+      }
+    }
+    out.push_back(setting);
+  }
+  return true;
 }
 
 }  // namespace
@@ -393,24 +548,65 @@ int CmdSet(const T_OPTIONS& o) {
     if (!Current(session, target, conf) || !BeginConfigOf(kernel, target.strHostId, o.strUser, password)) {
       rc = Fail(kExitNoServer, "'" + target.strName + "' is gone");
     } else {
-      // The name and the password are staged as the desktop console's pages stage them.
+      // Every setting is staged as the desktop console's pages stage it, so both send the same
+      // request for the same change.
       bool bStaged = false;
-      for (const T_SETTING& s : settings) {
-        if (s.strKey == "name") bStaged = StageServerName(kernel, s.strValue) || bStaged;
-        if (s.strKey == "dns1") bStaged = kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0) || bStaged;
-        if (s.strKey == "dns2") bStaged = kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0) || bStaged;
-        if (s.strKey == "timezone")
-          bStaged = kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0) || bStaged;
-        if (s.strKey == "ntp") {
-          // The NTP server travels with the time source, as the date and time page sends it.
-          kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);
-          kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {},
-                                std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
-          bStaged = kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0) || bStaged;
+      std::map<std::string, std::string> value;
+      for (const T_SETTING& s : settings) value[s.strKey] = s.strValue;
+      std::vector<T_NETIF_SETTING> netifs;
+      std::vector<std::string> netifNames;
+      if (InterfaceSettings(settings, conf, netifs, netifNames, rc)) {
+        if (value.count("name")) bStaged = StageServerName(kernel, value["name"]) || bStaged;
+        // The date and time page: zone, formats, then the time source.
+        if (value.count("timezone")) bStaged = StageTimeZone(kernel, value["timezone"]) || bStaged;
+        if (value.count("date-format") || value.count("time-format"))
+          bStaged =
+              StageDateTimeFormats(kernel, value.count("date-format") ? std::stoi(value["date-format"]) : -1,
+                                   value.count("time-format") ? std::stoi(value["time-format"]) : -1) ||
+              bStaged;
+        if (value.count("time")) bStaged = StageManualTime(kernel, value["time"]) || bStaged;
+        if (value.count("ntp") || value.count("ntp-frequency")) {
+          const std::string server =
+              value.count("ntp") ? value["ntp"] : NasString(conf, NAS_FIELD_NTP_SERVER);
+          const int frequency = value.count("ntp-frequency")
+                                    ? std::stoi(value["ntp-frequency"])
+                                    : std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL));
+          if (server.empty()) {
+            rc = Fail(kExitUsage, target.strName + " has no NTP server: give one with ntp=HOST");
+          } else {
+            bStaged = StageNtp(kernel, server, frequency) || bStaged;
+          }
         }
+        // The network page: the layout, the interfaces in slots from 0, their count, the DNS.
+        const bool bNetwork =
+            value.count("lagg") || value.count("dns1") || value.count("dns2") || !netifs.empty();
+        if (value.count("lagg")) {
+          const int mode = std::stoi(value["lagg"]);
+          if (!IsLinkAggrOffered(mode, NetifCount(conf.tInfo, NETIF_TYPE_LAN)))
+            rc = Fail(kExitUsage, target.strName + " has " +
+                                      std::to_string(NetifCount(conf.tInfo, NETIF_TYPE_LAN)) +
+                                      " LAN ports: lagg=" + value["lagg"] + " needs more");
+          else
+            bStaged = StageLinkAggregation(kernel, mode) || bStaged;
+        }
+        int slot = 0;
+        for (const T_NETIF_SETTING& netif : netifs) {
+          if (!StageNetifSlot(kernel, slot, netif)) {
+            rc =
+                Fail(kExitUsage, "the server has no interface " + netifNames[static_cast<std::size_t>(slot)]);
+            break;
+          }
+          ++slot;
+        }
+        bStaged = slot > 0 || bStaged;
+        if (value.count("dns1")) bStaged = StageDns(kernel, 0, value["dns1"]) || bStaged;
+        if (value.count("dns2")) bStaged = StageDns(kernel, 1, value["dns2"]) || bStaged;
+        if (bNetwork && bStaged) StageNetifCount(kernel, slot);
       }
       if (bNewPassword) bStaged = StageNewPassword(kernel, newPassword, newPassword) || bStaged;
-      if (!bStaged) {
+      if (rc != kExitOk) {
+        // A setting the server cannot take: nothing is sent.
+      } else if (!bStaged) {
         // Nothing differs from what the server has: no request, which it would refuse as empty.
         bUnchanged = true;
       } else if (!kernel.ApplyConfig()) {
@@ -423,11 +619,22 @@ int CmdSet(const T_OPTIONS& o) {
           T_NAS_CONF now;
           if (!Current(session, target, now)) return false;
           for (const T_SETTING& s : settings) {
-            if (s.strKey == "name" && NasString(now, NAS_FIELD_SERVER_NAME) != s.strValue) return false;
-            if (s.strKey == "dns1" && NasString(now, NAS_FIELD_DNS1) != s.strValue) return false;
-            if (s.strKey == "dns2" && NasString(now, NAS_FIELD_DNS2) != s.strValue) return false;
-            if (s.strKey == "timezone" && NasString(now, NAS_FIELD_TIME_ZONE) != s.strValue) return false;
-            if (s.strKey == "ntp" && NasString(now, NAS_FIELD_NTP_SERVER) != s.strValue) return false;
+            const std::string& v = s.strValue;
+            if (s.strKey == "name" && NasString(now, NAS_FIELD_SERVER_NAME) != v) return false;
+            if (s.strKey == "dns1" && NasString(now, NAS_FIELD_DNS1) != (v.empty() ? "0.0.0.0" : v))
+              return false;
+            if (s.strKey == "dns2" && NasString(now, NAS_FIELD_DNS2) != (v.empty() ? "0.0.0.0" : v))
+              return false;
+            if (s.strKey == "timezone" && NasString(now, NAS_FIELD_TIME_ZONE) != v) return false;
+            if (s.strKey == "ntp" && NasString(now, NAS_FIELD_NTP_SERVER) != v) return false;
+            if (s.strKey == "ntp-frequency" && NasValue(now, NAS_FIELD_NTP_INTERVAL) != std::stoi(v))
+              return false;
+            if (s.strKey == "lagg" && NasValue(now, NAS_FIELD_LINK_AGGR) != std::stoi(v)) return false;
+            if (s.strKey == "date-format" && NasValue(now, NAS_FIELD_DATE_FORMAT) != std::stoi(v))
+              return false;
+            if (s.strKey == "time-format" && NasValue(now, NAS_FIELD_TIME_FORMAT) != std::stoi(v))
+              return false;
+            if (s.strKey == "time" && NasValue(now, NAS_FIELD_TIME_MODE) != 0) return false;
           }
           return true;
         };

@@ -70,8 +70,15 @@ int RunCli(int argc, char** argv) {
 
   CLI::App* set = app.add_subcommand(
       "set",
-      "Change settings of a server: name=NAME, password (asked for), dns1=ADDRESS, dns2=ADDRESS, ntp=HOST, "
-      "timezone=ZONE. The change is sent as one request and waited for up to 60 s.");
+      "Change settings of a server: name=NAME, password (asked for), dns1=ADDRESS, dns2=ADDRESS (empty: "
+      "none), "
+      "lagg=0|1|2|3 (no bonding, LAN 1 + LAN 2, LAN 3 + LAN 4, both), if.NAME.dhcp=yes|no, "
+      "if.NAME.addr=ADDRESS, if.NAME.mask=MASK, if.NAME.gateway=ADDRESS (NAME as 'info' lists it, e.g. LAN2; "
+      "an address makes it manual), if.NAME.bonding=round-robin|active-backup|xor|broadcast|802.3ad|tlb|alb, "
+      "timezone=ZONE, date-format=YYYY/MM/DD..DD.MM.YYYY, time-format=12|24, ntp=HOST, "
+      "ntp-frequency=daily|weekly|monthly, time=YYYY-MM-DDThh:mm:ss|now (manual clock). The change is sent "
+      "as "
+      "one request and waited for up to 60 s.");
   set->add_option("HOST", o.strHost, hostHelp)->required();
   set->add_option("SETTING", o.vecSettings, "key=value pairs")->required();
   credentials(set);

@@ -8,8 +8,9 @@
 # loopback, and `uishots --live` starts the console's kernel, which starts the discovery service
 # as the console does. Writes OUTDIR/<LANGUAGE>/mainwindow.png (after the scan, one server
 # selected), mainwindow-scan.png (the scan's wait), mainwindow-action.png (the Action menu),
-# login.png (the login dialog) and config-server.png, config-password.png (the configuration
-# sheet of the selected server), and with `uishots --register` the registration wizard against
+# login.png (the login dialog) and config-server.png, config-password.png, config-datetime.png
+# (the configuration sheet of the selected server), config-network-mode0.png,
+# config-network-mode3.png, config-datetime-4ports.png (a server with four LAN ports), and with `uishots --register` the registration wizard against
 # Office-NAS's portal (register-*.png) and the forgotten-password dialog (forgetpwd.png).
 # Uses the release build (scripts/test.sh release); QUORVIX_BUILD names another build folder.
 set -euo pipefail

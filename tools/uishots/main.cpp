@@ -16,7 +16,9 @@
 // scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
 // with the first server (or NAME) selected, mainwindow-action.png with the Action menu open,
 // login.png (the login dialog with a password typed), and the configuration sheet of that
-// server: config-server.png and config-password.png (two entries that differ, with the hint).
+// server: config-server.png, config-password.png (two entries that differ, with the hint) and
+// config-datetime.png; then the first server with four LAN ports: config-network-mode0.png and
+// config-network-mode3.png (the modes chosen, nothing sent) and config-datetime-4ports.png.
 //
 // --register URL shoots the registration wizard against the portal at URL (a nas-sim server's,
 // in the lab, logged in as admin / admin; its online account yuki@example.jp is shown):
@@ -39,8 +41,10 @@
 #include <functional>
 
 #include "console/aboutdlg.h"
+#include "console/config/confignetworkpage.h"
 #include "console/config/configpropsheet.h"
 #include "console/config/configpwdpage.h"
+#include "console/config/configtimezonepage.h"
 #include "console/dialogs/forgetpwddlg.h"
 #include "console/dialogs/logindlg.h"
 #include "console/dialogs/waitdlg.h"
@@ -194,7 +198,28 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
     WaitFor([page] { return page->GetPopup()->isVisible(); }, 3000);
     ok = Save(sheet, dir.filePath(QStringLiteral("config-password.png")), page->GetPopup(), true) && ok;
     page->GetPopup()->HidePopup();
+    sheet.SetActivePage(sheet.FindConfigPage<CConfigTimeZonePage>());
+    ok = Save(sheet, dir.filePath(QStringLiteral("config-datetime.png"))) && ok;
     sheet.EndDialog(IDCANCEL);
+  }
+  // The network page of a server with four ports, in modes 0 and 3 (chosen, not sent).
+  CNasKernel& kernel = frame.GetKernel();
+  for (int index = 0; index < kernel.GetCount(); ++index) {
+    if (kernel.GetInterfaceCount(index, NETIF_TYPE_LAN) < 4) continue;
+    kernel.SetSelectedHostId(kernel.GetString(index, NAS_FIELD_HOST_ID));
+    CConfigPropSheet sheet(kernel, QStringLiteral("admin"), QStringLiteral("admin"), app.GetDisplayClass(),
+                           &frame);
+    sheet.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());
+    auto* network = sheet.FindConfigPage<CConfigNetworkPage>();
+    sheet.SetActivePage(network);
+    for (int mode : {0, 3}) {
+      network->SelectLinkAggrMode(mode);
+      ok = Save(sheet, dir.filePath(QStringLiteral("config-network-mode%1.png").arg(mode))) && ok;
+    }
+    sheet.SetActivePage(sheet.FindConfigPage<CConfigTimeZonePage>());
+    ok = Save(sheet, dir.filePath(QStringLiteral("config-datetime-4ports.png"))) && ok;
+    sheet.EndDialog(IDCANCEL);
+    break;
   }
   std::printf("uishots: %d servers listed\n", list->count());
   frame.ShutdownKernel();

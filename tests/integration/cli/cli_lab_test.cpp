@@ -29,7 +29,8 @@ const char kFleet[] = R"({"servers": [
   {"hostId": "02:51:56:30:00:02", "name": "Bravo", "sleepSupport": false, "behaviour": {"refuseChanges": true}},
   {"hostId": "02:51:56:30:00:03", "name": "Charlie", "initialized": false},
   {"hostId": "02:51:56:30:00:04", "name": "Delta", "behaviour": {"blockedClients": ["127.0.0.1"]}},
-  {"hostId": "02:51:56:30:00:05", "name": "Echo", "https": true}
+  {"hostId": "02:51:56:30:00:05", "name": "Echo", "https": true,
+   "interfaces": [{"name": "LAN1"}, {"name": "LAN2"}, {"name": "LAN3"}, {"name": "LAN4"}]}
 ]})";
 
 std::string Bin(const std::string& name) {
@@ -227,6 +228,51 @@ TEST_F(CliLabTest, SetIsTakenOrRefused) {
   EXPECT_EQ(r.nExitCode, 1) << "an uninitialised server is set up by the initialisation";
 }
 
+// The keys of the date and time and network pages, staged as the pages stage them.
+TEST_F(CliLabTest, SetNetworkAndClock) {
+  auto r = Cli({"set", "Echo", "lagg=1", "if.lan3.addr=192.168.5.9", "if.lan3.mask=255.255.255.0",
+                "if.lan3.gateway=192.168.5.1", "dns2=10.0.0.54", "time-format=12", "date-format=DD.MM.YYYY",
+                "ntp=europe.pool.ntp.org", "ntp-frequency=monthly", "--password-stdin"},
+               "admin\n");
+  ASSERT_EQ(r.nExitCode, 0) << r.strErr;
+  EXPECT_EQ(m_sim->Ask("get 4 linkAggregation"), "ok 1");
+  EXPECT_EQ(m_sim->Ask("get 4 timeFormat"), "ok 0");
+  EXPECT_EQ(m_sim->Ask("get 4 dateFormat"), "ok 8");
+  EXPECT_EQ(m_sim->Ask("get 4 ntpInterval"), "ok 2");
+  EXPECT_EQ(m_sim->Ask("get 4 gatewayInterface"), "ok \"LAGG1\"");
+  r = Cli({"--json", "info", "Echo"});
+  ASSERT_EQ(r.nExitCode, 0) << r.strErr;
+  Json::Value v = ParseJson(r.strOut);
+  bool lan3 = false, bond = false;
+  for (const Json::Value& netif : v["interfaces"]) {
+    lan3 |=
+        netif["displayName"].asString() == "LAN 3" && netif["configuredAddress"].asString() == "192.168.5.9";
+    bond |= netif["displayName"].asString() == "LAN 1 + LAN 2";
+  }
+  EXPECT_TRUE(lan3) << r.strOut;
+  EXPECT_TRUE(bond) << r.strOut;
+
+  // Manual time: the server's clock runs on from the value set.
+  r = Cli({"set", "Echo", "time=2013-03-07T09:05:04", "--password-stdin"}, "admin\n");
+  ASSERT_EQ(r.nExitCode, 0) << r.strErr;
+  r = Cli({"--json", "info", "Echo"});
+  v = ParseJson(r.strOut);
+  EXPECT_EQ(v["dateTime"].asString().substr(0, 10), "2013030709") << r.strOut;
+
+  // What the server's interfaces cannot take is refused before anything is sent.
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", "Echo", "if.LAN2.addr=192.168.1.10", "if.LAN2.mask=255.255.255.0",
+       "if.LAN2.gateway=192.168.2.1"},
+      {"set", "Echo", "if.LAN9.dhcp=yes"},
+      {"set", "Echo", "if.LAN4.bonding=xor"},
+      {"set", "Alpha", "lagg=2"},
+  };
+  for (const auto& args : refused) {
+    r = Cli(args, "admin\n");
+    EXPECT_EQ(r.nExitCode, 2) << args[2] << ": " << r.strErr;
+  }
+}
+
 TEST_F(CliLabTest, BadCommandLinesNeverReachTheService) {
   const std::vector<std::vector<std::string>> cases = {
       {"frobnicate"},
@@ -240,6 +286,14 @@ TEST_F(CliLabTest, BadCommandLinesNeverReachTheService) {
       {"set", "Alpha", "password=inline"},
       {"set", "Alpha", "timezone=Atlantis"},
       {"set", "Alpha", "name=A", "name=B"},
+      {"set", "Alpha", "lagg=5"},
+      {"set", "Alpha", "time=yesterday"},
+      {"set", "Alpha", "time=now", "ntp=pool.ntp.org"},
+      {"set", "Alpha", "ntp-frequency=hourly"},
+      {"set", "Alpha", "if.LAN1.speed=10"},
+      {"set", "Alpha", "if.LAN1.addr=10.1"},
+      {"set", "Alpha", "if.LAGG1.bonding=fastest"},
+      {"set", "Alpha", "time-format=13"},
   };
   for (const auto& args : cases) {
     const auto start = std::chrono::steady_clock::now();

@@ -566,6 +566,56 @@ TEST_F(KernelTest, NameAndPasswordAreStagedOneWayForBothConsoles) {
   EXPECT_STREQ(sent.szPassword, "pw");
 }
 
+TEST_F(KernelTest, NetworkAndTimeAreStagedOnlyWhereTheyDiffer) {
+  Add({kBravo});
+  ASSERT_TRUE(BeginConfigOf(m_kernel, kBravo.szHostId, "admin", "pw"));
+  T_NAS_INFO before;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(before));
+  // The server has no DNS (0.0.0.0): blank is no change, and is sent as 0.0.0.0, never as the
+  // unparsable 255.255.255.255.
+  EXPECT_FALSE(StageDns(m_kernel, 0, ""));
+  EXPECT_FALSE(StageDns(m_kernel, 1, "0.0.0.0"));
+  EXPECT_FALSE(StageLinkAggregation(m_kernel, 0)) << "the server's mode";
+  EXPECT_FALSE(StageLinkAggregation(m_kernel, 4));
+  EXPECT_FALSE(StageDateTimeFormats(m_kernel, before.byDateFormat, before.byTimeFormat));
+  EXPECT_FALSE(StageTimeZone(m_kernel, ""));
+  T_NETIF_SETTING bond;
+  bond.nType = NETIF_TYPE_LAGG;
+  EXPECT_FALSE(StageNetifSlot(m_kernel, 0, bond)) << "the server has no bond";
+  T_NAS_INFO unchanged;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(unchanged));
+  EXPECT_EQ(std::memcmp(&unchanged, &before, sizeof before), 0);
+
+  EXPECT_TRUE(StageDns(m_kernel, 1, "10.0.0.53"));
+  EXPECT_TRUE(StageLinkAggregation(m_kernel, 2));
+  T_NETIF_SETTING lan;
+  lan.bAutomatic = false;
+  lan.strAddress = "192.168.1.10";
+  lan.strNetmask = "255.255.255.0";
+  lan.strGateway = "192.168.1.1";
+  EXPECT_TRUE(StageNetifSlot(m_kernel, 0, lan));
+  EXPECT_TRUE(StageNetifCount(m_kernel, 1));
+  EXPECT_TRUE(StageDateTimeFormats(m_kernel, 8, -1));
+  EXPECT_TRUE(StageManualTime(m_kernel, "030709052013.04"));
+  T_NAS_INFO staged;
+  ASSERT_TRUE(m_kernel.GetStagedConfig(staged));
+  EXPECT_EQ(staged.dwUpdateMask, before.dwUpdateMask | NAS_UPD_DNS | NAS_UPD_NETIF | NAS_UPD_NETIF2 |
+                                     NAS_UPD_FORMATS | NAS_UPD_TIMEMODE | NAS_UPD_DATETIME);
+  EXPECT_EQ(staged.dwDns[0], before.dwDns[0]);
+  EXPECT_EQ(staged.dwDns[1], Ipv4Word("10.0.0.53"));
+  EXPECT_EQ(staged.byLinkAggr, 2);
+  // Mode 2's default route is the second bond, which the server makes with the mode.
+  EXPECT_STREQ(staged.szGwNetif, "LAGG2");
+  EXPECT_EQ(staged.byNetifCount, 1);
+  EXPECT_EQ(staged.tNetif[0].dwIpAddr, Ipv4Word("192.168.1.10"));
+  EXPECT_EQ((staged.tNetif[0].dwFlags >> 8) & 3, 0u);
+  EXPECT_EQ(staged.byDateFormat, 8);
+  EXPECT_EQ(staged.byTimeFormat, before.byTimeFormat);
+  EXPECT_EQ(staged.byTimeMode, 0);
+  EXPECT_STREQ(staged.szDateTime, "030709052013.04");
+  EXPECT_TRUE(IsLinkAggrOffered(1, 2) && !IsLinkAggrOffered(2, 3) && IsLinkAggrOffered(3, 4));
+}
+
 TEST(ConfigStagingTest, NamesAndPasswordsFollowTheirCharacterSets) {
   const struct {
     std::string text;
