@@ -31,7 +31,7 @@
 // Configuration runs the configuration sheet (CConfigPropSheet) for the selected server;
 // OnMapNetworkDrive and OnCreateRemoteFolder run their wizards. Commands whose dialogs come with
 // later work are wired to the entry points below (OnSoftwareUpdate, OnPowerAction, OnWolSetting,
-// OnWake, RunInitWizard, PromptUninitialized); until then they show nothing.
+// OnWake); until then they show nothing.
 #pragma once
 
 #include <QElapsedTimer>
@@ -44,13 +44,17 @@
 #include <functional>
 
 #include "console/config/configpropsheet.h"
+#include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
+#include "console/wizards/nasinitwizard.h"
 #include "console/usermessages.h"
 #include "widgets/basebutton.h"
 #include "widgets/deferreddialogs.h"
 #include "widgets/menubutton.h"
 
 namespace quorvix {
+
+
 
 class CNasKernel;
 class CNasListBox;
@@ -162,7 +166,9 @@ class CMainView : public QWidget {
   void OnWake();                    // the Wake dialog
   void OnMapNetworkDrive();         // the network drive wizard on a snapshot of the selected server
   void OnCreateRemoteFolder();      // the remote file folder wizard
-  void RunInitWizard();             // the initialisation wizard on the active server
+  // The initialisation wizard on the active server; after a run that initialised it, the
+  // registration wizard with the new account (and the portal when its box was ticked).
+  void RunInitWizard();
   // The registration wizard for the selected server, after its initialisation set the
   // administrator account `user` / `password` (the password is wiped here once the wizard has
   // logged in with it). When it completes, message 442 (the profile of an existing account was
@@ -186,6 +192,9 @@ class CMainView : public QWidget {
   QMenu* GetActionMenu() const { return m_pActionMenu; }
   QAction* GetMenuAction(int command) const;
   CWaitDlg* GetWaitDlg() const { return m_pWaitDlg; }
+  // The prompt of uninitialised servers and the initialisation wizard while they run, else null.
+  CNasInitDlg* GetInitDlg() const { return m_pInitDlg; }
+  CNasInitWizard* GetInitWizard() const { return m_pInitWizard; }
   // The configuration sheet while Configuration runs, else null.
   CConfigPropSheet* GetConfigSheet() const { return m_pConfigSheet; }
   bool IsScanning() const { return m_bScanning; }
@@ -202,6 +211,8 @@ class CMainView : public QWidget {
   void serviceConnectRequested();
   // OnBtnScan has returned (the wait dialog closed), for tests and tools.
   void scanFinished();
+  // The initialisation wizard has closed: its result and the progress page's state.
+  void initWizardFinished(int result, int initState);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -244,6 +255,8 @@ class CMainView : public QWidget {
   QPixmap m_logo;
   QPointer<CWaitDlg> m_pWaitDlg;
   QPointer<CConfigPropSheet> m_pConfigSheet;
+  QPointer<CNasInitDlg> m_pInitDlg;
+  QPointer<CNasInitWizard> m_pInitWizard;
 
   bool m_bLaidOut = false;
   bool m_bConnecting = false;

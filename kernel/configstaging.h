@@ -53,7 +53,7 @@ bool StageNewPassword(CNasKernel& kernel, const std::string& strNewPassword, con
 //
 //   BeginConfigOf(kernel, hostId, kFactoryUser, factoryPassword);
 //   StageServerName(kernel, name);  StageNewPassword(kernel, password, password);
-//   StageVolume(kernel, RAID_LEVEL_5, slots);        // or StageStorageNeed(kernel, need)
+//   StageVolume(kernel, RAID_LEVEL_5, diskSlots);        // or StageStorageNeed(kernel, need)
 //   StageInitializationMark(kernel);
 //   kernel.ApplyConfig();                           // progress comes through the init callback
 
@@ -63,7 +63,7 @@ inline constexpr char kFactoryUser[] = "admin";
 
 // Stages the volume: the RAID level code (raidrules.h), the number of disks and the slot of
 // each, in order. False when nothing is staged or more than 16 disks are given.
-bool StageVolume(CNasKernel& kernel, int nRaidLevel, std::span<const int> slots);
+bool StageVolume(CNasKernel& kernel, int nRaidLevel, std::span<const int> diskSlots);
 // Stages a 1-click storage need (STORAGE_NEED_*): the server chooses the level from its disks.
 bool StageStorageNeed(CNasKernel& kernel, int nNeed);
 // Marks the staged request as an initialisation (field 25 set to 1).

@@ -258,13 +258,17 @@ QString CInitBasicPage::TakeNewPassword() {
   return out;
 }
 
-void CInitBasicPage::WipePasswords() {
+void CInitBasicPage::WipeEntries() {
   for (CMaskedEdit* edit : {m_pPassword, m_pConfirm}) {
     const QSignalBlocker block(edit);
     edit->clear();
   }
-  WipeText(m_strPwdNew);
   WipeText(m_strPwdCheck);
+}
+
+void CInitBasicPage::WipePasswords() {
+  WipeEntries();
+  WipeText(m_strPwdNew);
 }
 
 void CInitBasicPage::hideEvent(QHideEvent* event) {

@@ -59,6 +59,8 @@ class CInitBasicPage : public CBasePropPage {
   QString TakeNewPassword();
   // Overwrites the password entries and the page's copies of them.
   void WipePasswords();
+  // Overwrites the entries and the repeat, keeping the one copy TakeNewPassword hands over.
+  void WipeEntries();
 
   CMaskedEdit* GetNameEdit() const { return m_pName; }
   CMaskedEdit* GetPasswordEdit() const { return m_pPassword; }

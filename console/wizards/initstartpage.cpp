@@ -5,6 +5,7 @@
 
 #include "common/langstring.h"
 #include "common/textids.h"
+#include "widgets/basepropsheet.h"
 
 namespace quorvix {
 

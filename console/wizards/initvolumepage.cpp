@@ -165,12 +165,12 @@ int CInitVolumePage::OnWizardNext() {
 }
 
 void CInitVolumePage::StageVolumeSettings() {
-  std::vector<int> slots;
+  std::vector<int> diskSlots;
   for (int row = 0; row < m_pDisks->GetItemCount() && row < static_cast<int>(m_vecSlots.size()); ++row)
-    if (m_pDisks->GetCheck(row)) slots.push_back(m_vecSlots[static_cast<size_t>(row)]);
+    if (m_pDisks->GetCheck(row)) diskSlots.push_back(m_vecSlots[static_cast<size_t>(row)]);
   // The kernel holds 16 positions; a server never has more disks than that.
-  if (slots.size() > 16) slots.resize(16);
-  StageVolume(m_wizard.Kernel(), GetSelectedLevel(), slots);
+  if (diskSlots.size() > 16) diskSlots.resize(16);
+  StageVolume(m_wizard.Kernel(), GetSelectedLevel(), diskSlots);
 }
 
 }  // namespace quorvix
