@@ -275,12 +275,6 @@ int CmdWol(const T_OPTIONS& o) {
 
 namespace {
 
-// One setting of `set`, checked.
-struct T_SETTING {
-  std::string strKey;
-  std::string strValue;
-};
-
 bool IsDottedQuad(const std::string& text) {
   in_addr a{};
   return inet_pton(AF_INET, text.c_str(), &a) == 1;
@@ -304,6 +298,8 @@ std::string TimeZoneKey(const std::string& text) {
   }
   return {};
 }
+
+}  // namespace
 
 int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& out, bool& bNewPassword) {
   static const std::set<std::string> kKeys = {"name", "password", "dns1", "dns2", "ntp", "timezone"};
@@ -349,7 +345,23 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
   return kExitOk;
 }
 
-}  // namespace
+bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings) {
+  // The name and the password are staged as the desktop console's pages stage them.
+  bool bStaged = false;
+  for (const T_SETTING& s : settings) {
+    if (s.strKey == "name") bStaged = StageServerName(kernel, s.strValue) || bStaged;
+    if (s.strKey == "dns1") bStaged = kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0) || bStaged;
+    if (s.strKey == "dns2") bStaged = kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0) || bStaged;
+    if (s.strKey == "timezone") bStaged = kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0) || bStaged;
+    if (s.strKey == "ntp") {
+      // The NTP server travels with the time source, as the date and time page sends it.
+      kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);
+      kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {}, std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
+      bStaged = kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0) || bStaged;
+    }
+  }
+  return bStaged;
+}
 
 int CmdSet(const T_OPTIONS& o) {
   std::vector<T_SETTING> settings;
@@ -393,22 +405,7 @@ int CmdSet(const T_OPTIONS& o) {
     if (!Current(session, target, conf) || !BeginConfigOf(kernel, target.strHostId, o.strUser, password)) {
       rc = Fail(kExitNoServer, "'" + target.strName + "' is gone");
     } else {
-      // The name and the password are staged as the desktop console's pages stage them.
-      bool bStaged = false;
-      for (const T_SETTING& s : settings) {
-        if (s.strKey == "name") bStaged = StageServerName(kernel, s.strValue) || bStaged;
-        if (s.strKey == "dns1") bStaged = kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0) || bStaged;
-        if (s.strKey == "dns2") bStaged = kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0) || bStaged;
-        if (s.strKey == "timezone")
-          bStaged = kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0) || bStaged;
-        if (s.strKey == "ntp") {
-          // The NTP server travels with the time source, as the date and time page sends it.
-          kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);
-          kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {},
-                                std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL)));
-          bStaged = kernel.SetConfigField(NAS_FIELD_NTP_SERVER, s.strValue, 0) || bStaged;
-        }
-      }
+      bool bStaged = StageSettings(kernel, conf, settings);
       if (bNewPassword) bStaged = StageNewPassword(kernel, newPassword, newPassword) || bStaged;
       if (!bStaged) {
         // Nothing differs from what the server has: no request, which it would refuse as empty.
