@@ -63,6 +63,46 @@ inline constexpr int kEnterHostName = 301;         // "Please enter the host nam
 inline constexpr int kEnterNewPassword = 261;      // "Please enter the new password."
 inline constexpr int kPasswordsDiffer = 230;       // "Please enter new password correctly."
 
+// The network page, its interface pages, and their messages.
+inline constexpr int kNetworkPage = 348;           // "Network": the network page's caption
+inline constexpr int kLinkAggregationLabel = 330;  // "Use link aggregation:"
+inline constexpr int kPrimaryDnsLabel = 331;       // "Primary DNS:"
+inline constexpr int kSecondaryDnsLabel = 332;     // "Secondary DNS:"
+inline constexpr int kNoBonding = 218;             // 218-221: the link aggregation modes 0-3
+inline constexpr int kOperationModeLabel = 324;    // "Operation mode:"
+inline constexpr int kRoundRobin = 222;            // 222-226: bonding modes 0-4
+inline constexpr int kAdaptiveTransmitLb = 265;    // bonding mode 5
+inline constexpr int kAdaptiveLb = 266;            // bonding mode 6
+inline constexpr int kObtainAutomatically = 325;   // "Obtain IP address automatically"
+inline constexpr int kSetUpManually = 326;         // "Set up IP address manually"
+inline constexpr int kIpAddressLabel = 327;        // "IP address:"
+inline constexpr int kSubnetMaskLabel = 328;       // "Subnet mask:"
+inline constexpr int kDefaultGatewayLabel = 329;   // "Default gateway:"
+inline constexpr int kIpAddressInvalid = 232;      // "The %s IP address is invalid.  ..."
+inline constexpr int kSubnetMaskInvalid = 235;     // "The %s subnet mask is invalid.  ..."
+inline constexpr int kGatewayInvalid = 236;        // "The %s default gateway is invalid.  ..."
+inline constexpr int kSubnetsDiffer = 237;         // "The subnet of the %s network setting are not ..."
+inline constexpr int kNtpDnsUnusable = 233;        // "Can not synchronize NTP server correctly.  ..."
+inline constexpr int kPrimaryDnsInvalid = 464;     // "Primary DNS is invalid, please check again."
+inline constexpr int kSecondaryDnsInvalid = 465;   // "Secondary DNS is invalid, please check again."
+inline constexpr int kNoDnsServer = 466;           // "You do not have a DNS server configured. ..."
+
+// The date and time page.
+inline constexpr int kDateTimePage = 350;          // "Date and Time": the page's caption
+inline constexpr int kSameAsComputer = 337;        // "Set the time the same as my computer"
+inline constexpr int kTimeZoneLabel = 338;         // "Time zone:"
+inline constexpr int kDateFormatLabel = 339;       // "Date format:"
+inline constexpr int kTimeFormatLabel = 340;       // "Time format:"
+inline constexpr int kSyncFromNtp = 341;           // "Synchronize from a NTP server"
+inline constexpr int kManualSetting = 342;         // "Manual setting"
+inline constexpr int kNtpServerLabel = 343;        // "NTP server:"
+inline constexpr int kUpdateFrequencyLabel = 344;  // "Update frequency:"
+inline constexpr int kDateLabel = 345;             // "Date:"
+inline constexpr int kTimeLabel = 346;             // "Time:"
+inline constexpr int kNtpWorldWide = 212;          // 212-217: the six NTP pools, in list order
+inline constexpr int kDaily = 227;                 // 227-229: Daily, Weekly, Monthly
+inline constexpr int kNtpUnreachable = 231;        // "Can not connect to the NTP server.  ..."
+
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption, the name page's
 inline constexpr int kColumnName = 114;

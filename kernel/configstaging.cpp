@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/trace.h"
 #include "protocol/textfield.h"
 
 namespace quorvix {
@@ -84,5 +85,116 @@ bool StageInitializationMark(CNasKernel& kernel) {
   return kernel.SetConfigField(NAS_FIELD_INITIALIZED, {}, 1);
 }
 
+
+bool IsLinkAggrOffered(int mode, int lanPorts) {
+  const int pairs = lanPorts / 2;
+  switch (mode) {
+    case 0:
+      return true;
+    case 1:
+      return pairs >= 1;
+    case 2:
+    case 3:
+      return pairs >= 2;
+    default:
+      return false;
+  }
+}
+
+std::string DefaultRouteNetif(const T_NAS_INFO& info, int mode) {
+  const int type = mode == 0 ? NETIF_TYPE_LAN : NETIF_TYPE_LAGG;
+  const int number = mode == 2 ? 1 : 0;
+  const int found = FindNetif(info, number, type);
+  if (found >= 0) return std::string(ReadTextField(info.tNetif[found].szName));
+  // A bond the server makes only with the new mode is not in its record yet: its name as the
+  // server gives it.
+  return (type == NETIF_TYPE_LAN ? "LAN" : "LAGG") + std::to_string(number + 1);
+}
+
+bool StageLinkAggregation(CNasKernel& kernel, int mode) {
+  if (mode < 0 || mode >= kLinkAggrModes) return false;
+  std::string route;
+  {
+    const CStagedCopy staged(kernel);
+    if (!staged.staged() || staged.info().byLinkAggr == mode) return false;
+    route = DefaultRouteNetif(staged.info(), mode);
+  }
+  return kernel.SetConfigField(NAS_FIELD_LINK_AGGR, {}, mode) &&
+         kernel.SetConfigField(NAS_FIELD_GW_NETIF, route, 0);
+}
+
+bool StageNetifSlot(CNasKernel& kernel, int slot, const T_NETIF_SETTING& setting) {
+  if (!kernel.SelectConfigInterface(slot, setting.nNumber, setting.nType)) {
+    platform::Trace("[ConfigLANPage] Update netif failed!! type = %d, idx = %d", setting.nType,
+                    setting.nNumber);
+    return false;
+  }
+  kernel.SetConfigInterfaceField(NETIF_FIELD_ADDR_MODE, {}, setting.bAutomatic ? 1 : 0);
+  if (!setting.bAutomatic) {
+    kernel.SetConfigInterfaceField(NETIF_FIELD_IP, setting.strAddress, 0);
+    kernel.SetConfigInterfaceField(NETIF_FIELD_NETMASK, setting.strNetmask, 0);
+    kernel.SetConfigInterfaceField(NETIF_FIELD_GATEWAY, setting.strGateway, 0);
+  }
+  if (setting.nType == NETIF_TYPE_LAGG && setting.nBonding >= 0 && setting.nBonding < kBondingModes) {
+    const CStagedCopy staged(kernel);
+    // The entry was copied from the server's record: its mode is the server's.
+    const int current = static_cast<int>((staged.info().tNetif[slot].dwFlags >> 26) & 0xF);
+    if (staged.staged() && current != setting.nBonding)
+      kernel.SetConfigInterfaceField(NETIF_FIELD_BONDING, {}, setting.nBonding);
+  }
+  kernel.EndConfigInterface();
+  return true;
+}
+
+bool StageNetifCount(CNasKernel& kernel, int slots) {
+  return kernel.SetConfigField(NAS_FIELD_NETIF_COUNT, {}, slots);
+}
+
+bool StageDns(CNasKernel& kernel, int which, const std::string& strAddress) {
+  if (which != 0 && which != 1) return false;
+  // Blank is "no server", which the record holds as 0.0.0.0; sending the blank text itself would
+  // make it the unparsable 255.255.255.255.
+  const std::string text = strAddress.empty() ? std::string("0.0.0.0") : strAddress;
+  {
+    const CStagedCopy staged(kernel);
+    if (!staged.staged() || DottedAddress(staged.info().dwDns[which]) == text) return false;
+  }
+  return kernel.SetConfigField(which == 0 ? NAS_FIELD_DNS1 : NAS_FIELD_DNS2, text, 0);
+}
+
+bool StageTimeZone(CNasKernel& kernel, const std::string& strZoneKey) {
+  if (strZoneKey.empty()) return false;
+  {
+    const CStagedCopy staged(kernel);
+    if (!staged.staged() || ReadTextField(staged.info().szTimeZone) == strZoneKey) return false;
+  }
+  return kernel.SetConfigField(NAS_FIELD_TIME_ZONE, strZoneKey, 0);
+}
+
+bool StageDateTimeFormats(CNasKernel& kernel, int dateFormat, int timeFormat) {
+  bool bDate = false;
+  bool bTime = false;
+  {
+    const CStagedCopy staged(kernel);
+    if (!staged.staged()) return false;
+    bDate = dateFormat >= 0 && dateFormat <= 8 && staged.info().byDateFormat != dateFormat;
+    bTime = (timeFormat == 0 || timeFormat == 1) && staged.info().byTimeFormat != timeFormat;
+  }
+  bool staged = false;
+  if (bDate) staged = kernel.SetConfigField(NAS_FIELD_DATE_FORMAT, {}, dateFormat) || staged;
+  if (bTime) staged = kernel.SetConfigField(NAS_FIELD_TIME_FORMAT, {}, timeFormat) || staged;
+  return staged;
+}
+
+bool StageManualTime(CNasKernel& kernel, const std::string& strClockText) {
+  return kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0) &&
+         kernel.SetConfigField(NAS_FIELD_DATE_TIME, strClockText, 0);
+}
+
+bool StageNtp(CNasKernel& kernel, const std::string& strServer, int frequency) {
+  return kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1) &&
+         kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {}, frequency) &&
+         kernel.SetConfigField(NAS_FIELD_NTP_SERVER, strServer, 0);
+}
 
 }  // namespace quorvix

@@ -69,4 +69,59 @@ bool StageStorageNeed(CNasKernel& kernel, int nNeed);
 // Marks the staged request as an initialisation (field 25 set to 1).
 bool StageInitializationMark(CNasKernel& kernel);
 
+// --- Network -------------------------------------------------------------------------------
+
+// Link aggregation modes: 0 no bonding, 1 LAN 1 + LAN 2, 2 LAN 3 + LAN 4, 3 both pairs.
+inline constexpr int kLinkAggrModes = 4;
+// Bonding modes of a bond: 0 Round-Robin ... 6 Adaptive Load Balancing.
+inline constexpr int kBondingModes = 7;
+
+// Whether a server with that many LAN ports can run the mode: mode 1 needs one pair, modes 2 and
+// 3 two.
+bool IsLinkAggrOffered(int mode, int lanPorts);
+
+// The raw name of the interface that carries the default route in a mode: LAN port 0 for mode 0,
+// bond 0 for modes 1 and 3, bond 1 for mode 2 ("LAN1", "LAGG1", "LAGG2").
+std::string DefaultRouteNetif(const T_NAS_INFO& info, int mode);
+
+// Stages a new link aggregation mode with its default-route interface when it differs from the
+// staged record's. True when it staged it.
+bool StageLinkAggregation(CNasKernel& kernel, int mode);
+
+// What the user set for one interface.
+struct T_NETIF_SETTING {
+  int nType = NETIF_TYPE_LAN;  // ID_NETIF_TYPE
+  int nNumber = 0;             // of that kind, from 0
+  bool bAutomatic = true;      // DHCP
+  std::string strAddress;      // dotted; used only for manual addressing
+  std::string strNetmask;
+  std::string strGateway;
+  int nBonding = -1;  // a bond's mode; -1 keeps the server's (and for other interfaces)
+};
+
+// Stages one interface into entry `slot` of the request: its addressing, its addresses when
+// manual, and a bond's mode when it differs from the server's. False (with the trace the
+// configuration pages write) when the server has no such interface: it is left out.
+bool StageNetifSlot(CNasKernel& kernel, int slot, const T_NETIF_SETTING& setting);
+
+// Stages the number of interface entries the request fills. The server reads it with every
+// request that touches the network, so it goes also when it is 0.
+bool StageNetifCount(CNasKernel& kernel, int slots);
+
+// Stages a DNS server (0 primary, 1 secondary) when it differs from the staged record's. A blank
+// text stands for no server (0.0.0.0), as the server reports one. True when it staged it.
+bool StageDns(CNasKernel& kernel, int which, const std::string& strAddress);
+
+// --- Date and time -----------------------------------------------------------------------------
+
+// Stages a time zone (a key of the server's time-zone table) when it differs. True when staged.
+bool StageTimeZone(CNasKernel& kernel, const std::string& strZoneKey);
+// Stages the date format (0-8) and the time format (0 12-hour, 1 24-hour), each when it differs
+// from the staged record's; -1 leaves one as it is. True when it staged either.
+bool StageDateTimeFormats(CNasKernel& kernel, int dateFormat, int timeFormat);
+// Manual time: the time source 0 and the clock text (MMDDhhmmYYYY.ss).
+bool StageManualTime(CNasKernel& kernel, const std::string& strClockText);
+// NTP: the time source 1, the update frequency (0 daily, 1 weekly, 2 monthly) and the server.
+bool StageNtp(CNasKernel& kernel, const std::string& strServer, int frequency);
+
 }  // namespace quorvix

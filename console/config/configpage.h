@@ -38,6 +38,7 @@
 #include <QPixmap>
 #include <QString>
 #include <initializer_list>
+#include <string>
 
 #include "kernel/nasconf.h"
 #include "widgets/baseproppage.h"
@@ -57,6 +58,10 @@ class CConfigPage : public CBasePropPage {
   static constexpr int kPageHeightDlu = 130;
 
   CConfigPage(CConfigPropSheet& sheet, int templateId, int captionId);
+  // A page outside the configuration sheet (a page of the initialisation wizard): it reads the
+  // server with that host id from the kernel and stages into the kernel's request the same way.
+  CConfigPage(CNasKernel& kernel, const std::string& strHostId, int displayClass, int templateId,
+              int captionId);
 
   // True when the page's input may be sent; otherwise the page has told the user what is wrong
   // (a message box) and returns false.
@@ -77,9 +82,21 @@ class CConfigPage : public CBasePropPage {
   // open; `hostId` says which.
   virtual void OnNasUpdated(const QString& hostId) { (void)hostId; }
 
-  CConfigPropSheet& GetConfigSheet() const { return m_sheet; }
+  // The configuration sheet; null for a page used outside it.
+  CConfigPropSheet* GetConfigSheet() const { return m_pConfigSheet; }
+  int GetDisplayClass() const { return m_nDisplayClass; }
+  // Host id of the server the page configures.
+  const std::string& GetServerHostId() const { return m_strHostId; }
+  CNasKernel& GetKernel() const { return m_kernel; }
+
+  // Wizard mode: the page sits in a wizard, whose header takes room at the top; pages that have
+  // a layout for it move their controls (see each page). Set before the page is first shown.
+  void SetWizardMode(bool bWizard) { m_bWizardMode = bWizard; }
+  bool IsWizardMode() const { return m_bWizardMode; }
 
  protected:
+  // In a wizard, Next checks the page as OK does in the sheet: a refusal keeps the page.
+  int OnWizardNext() override { return Validate() ? 0 : -1; }
   CNasKernel& Kernel() const;
   // One snapshot of the sheet's server as the kernel lists it now; false when it is not listed
   // (no server selected, or it has gone).
@@ -93,7 +110,11 @@ class CConfigPage : public CBasePropPage {
   void AlignEditsToLabels(QGridLayout* grid, std::initializer_list<QLabel*> labels) const;
 
  private:
-  CConfigPropSheet& m_sheet;
+  CConfigPropSheet* m_pConfigSheet = nullptr;
+  CNasKernel& m_kernel;
+  std::string m_strHostId;
+  int m_nDisplayClass = 0;
+  bool m_bWizardMode = false;
 };
 
 }  // namespace quorvix

@@ -6,7 +6,9 @@
 #include "common/langstring.h"
 #include "common/secrettext.h"
 #include "console/config/confighostnamepage.h"
+#include "console/config/confignetworkpage.h"
 #include "console/config/configpwdpage.h"
+#include "console/config/configtimezonepage.h"
 #include "kernel/configstaging.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
@@ -26,6 +28,11 @@ CConfigPropSheet::CConfigPropSheet(CNasKernel& kernel, const QString& userName, 
   // The pages in the sheet's order, one line each.
   m_vecConfigPages.push_back(std::make_unique<CConfigHostNamePage>(*this));
   m_vecConfigPages.push_back(std::make_unique<CConfigPwdPage>(*this));
+  auto timeZonePage = std::make_unique<CConfigTimeZonePage>(*this);
+  auto networkPage = std::make_unique<CConfigNetworkPage>(*this);
+  timeZonePage->SetNetworkPage(networkPage.get());
+  m_vecConfigPages.push_back(std::move(timeZonePage));
+  m_vecConfigPages.push_back(std::move(networkPage));
   for (const auto& page : m_vecConfigPages) AddPage(page.get());
 }
 
@@ -59,6 +66,9 @@ bool CConfigPropSheet::OnInitDialog() {
   if (QPushButton* cancel = GetButton(IDCANCEL)) cancel->setText(LoadLangString(textid::kCancel));
   if (QPushButton* apply = GetButton(ID_APPLY_NOW)) apply->setText(LoadLangString(textid::kApply));
   for (const auto& page : m_vecConfigPages) page->OnSheetInitDialog();
+  // The server's clock runs on from now, when its record was last read.
+  if (auto* timeZone = FindConfigPage<CConfigTimeZonePage>())
+    timeZone->SetLastUpdate(QDateTime::currentDateTime());
   return true;
 }
 

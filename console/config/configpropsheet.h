@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // CConfigPropSheet: the configuration of one server in a tabbed sheet, captioned
-// "Configuration": the server name and the administrator password (the date and time and the
-// network pages join them in that order). The main view opens it for the selected server after
+// "Configuration": the server name, the administrator password, the date and time, and the
+// network. The main view opens it for the selected server after
 // the login was accepted (CMainView::AskCredentials) and runs it modally:
 //
 //   CConfigPropSheet sheet(kernel, user, password, app.GetDisplayClass(), view);

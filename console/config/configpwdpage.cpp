@@ -89,7 +89,7 @@ void CConfigPwdPage::OnSheetInitDialog() {
   const CDialogUnits dlu = DialogUnits();
   m_pPopup = std::make_unique<CPopupText>(QPoint(0, 0), this, kPopupId);
   m_pPopup->SetText(LoadLangString(textid::kPasswordMismatch));
-  const int warning = GetSkinImageId(kSlotWarning, GetConfigSheet().GetDisplayClass());
+  const int warning = GetSkinImageId(kSlotWarning, GetDisplayClass());
   m_pWarning->setFont(font());
   m_pWarning->SetButtonImages(warning, warning, warning, warning);
   m_pWarning->setFixedSize(m_pWarning->sizeHint());

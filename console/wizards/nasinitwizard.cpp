@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/wizards/nasinitwizard.h"
 
+#include <QDateTime>
 #include <QIcon>
 
 #include "common/commfunc.h"
-#include "common/computerformats.h"
 #include "common/langstring.h"
 #include "common/secrettext.h"
 #include "common/textids.h"
-#include "common/timezonetable.h"
 #include "kernel/configstaging.h"
 #include "kernel/naskernel.h"
 #include "platform/trace.h"
@@ -23,10 +22,19 @@ CNasInitWizard::CNasInitWizard(CNasKernel& kernel, const QString& hostId, const 
       m_strHostId(hostId.toStdString()),
       m_strUser(QString::fromLatin1(kFactoryUser)),
       m_strPassword(factoryPassword),
+      m_timePage(kernel, m_strHostId, GetSkinDisplayClass()),
+      m_networkPage(kernel, m_strHostId, GetSkinDisplayClass()),
       m_basicPage(*this),
       m_volumePage(*this),
       m_progressPage(*this) {
   m_bHasServer = m_kernel.FindNasConf(m_strHostId, m_server);
+  m_timePage.SetHeaderText(LoadLangString(textid::kDateTimeSettings), QString());
+  m_networkPage.SetHeaderText(LoadLangString(textid::kNetworkSettings), QString());
+  m_timePage.SetWizardMode(true);
+  m_networkPage.SetWizardMode(true);
+  // The server's clock on the page runs on from now: its record has just been read.
+  m_timePage.SetLastUpdate(QDateTime::currentDateTime());
+  m_timePage.SetNetworkPage(&m_networkPage);
   m_basicPage.SetHeaderText(LoadLangString(textid::kBasicSettings), QString());
   m_volumePage.SetHeaderText(LoadLangString(textid::kVolumeSettings), QString());
   m_progressPage.SetHeaderText(LoadLangString(textid::kSystemInitialization), QString());
@@ -35,7 +43,8 @@ CNasInitWizard::CNasInitWizard(CNasKernel& kernel, const QString& hostId, const 
   constexpr std::uint32_t kBackNextCancel = PSWIZB_BACK | PSWIZB_NEXT | PSWIZB_CANCEL;
   AddWizardPage(&m_startPage, kBackNextCancel, PSWIZB_NEXT | PSWIZB_FINISH | PSWIZB_CANCEL);
   AddWizardPage(&m_basicPage, kBackNextCancel, kWizardButtonsAll);
-  // NETWORK-AND-TIME PAGES: the network page and then the date-and-time page go here, in wizard mode.
+  AddWizardPage(&m_networkPage, kBackNextCancel, kWizardButtonsAll);
+  AddWizardPage(&m_timePage, kBackNextCancel, kWizardButtonsAll);
   AddWizardPage(&m_volumePage, kBackNextCancel, kWizardButtonsAll);
   AddWizardPage(&m_progressPage, PSWIZB_FINISH, kWizardButtonsAll);
   EnableWizardMode();
@@ -49,18 +58,10 @@ int CNasInitWizard::DiskCount() const {
   return m_bHasServer ? std::max(0, std::min<int>(m_server.tInfo.byDiskCount, kNasMaxDisks)) : 0;
 }
 
-void CNasInitWizard::StageOneClickTime() {
-  const CTimeZoneTable table;
-  const ComputerFormats formats = GetComputerFormats(table);
-  if (formats.bZoneFound)
-    m_kernel.SetConfigField(NAS_FIELD_TIME_ZONE, formats.strZoneKey.toStdString(), 0);
-  else
-    platform::Trace("[ConfigTimeZonePage] Auto sync timezone failed!!!");
-  m_kernel.SetConfigField(NAS_FIELD_DATE_FORMAT, {}, formats.nDateFormat);
-  m_kernel.SetConfigField(NAS_FIELD_TIME_FORMAT, {}, formats.nTimeFormat);
-  m_kernel.SetConfigField(NAS_FIELD_DATE_TIME,
-                          FormatServerDateTime(formats.tLocalTime.date(), formats.tLocalTime.time()).toStdString(), 0);
-  m_kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0);
+bool CNasInitWizard::OnInitDialog() {
+  m_timePage.OnSheetInitDialog();
+  m_networkPage.OnSheetInitDialog();
+  return CBasePropSheet::OnInitDialog();
 }
 
 bool CNasInitWizard::StartInitialization() {
@@ -73,10 +74,14 @@ bool CNasInitWizard::StartInitialization() {
   }
   m_basicPage.StageBasicSettings();
   if (GetSetupMode() == kSetupCustom) {
-    // NETWORK-AND-TIME PAGES: the date-and-time page and the network page stage here, as in the configuration sheet.
+    // As in the configuration sheet: a page the user did not change sends nothing.
+    for (CConfigPage* page : std::initializer_list<CConfigPage*>{&m_timePage, &m_networkPage})
+      if (page->GetModified()) page->Apply();
     m_volumePage.StageVolumeSettings();
   } else {
-    StageOneClickTime();
+    m_timePage.StageOneClickTime();
+    // The computer's clock, not a time server.
+    m_kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0);
   }
   StageInitializationMark(m_kernel);
   const bool sent = m_kernel.ApplyConfig();

@@ -14,6 +14,8 @@
 #include <QString>
 #include <string>
 
+#include "console/config/confignetworkpage.h"
+#include "console/config/configtimezonepage.h"
 #include "console/wizards/initbasicpage.h"
 #include "console/wizards/initprogresspage.h"
 #include "console/wizards/initstartpage.h"
@@ -63,18 +65,23 @@ class CNasInitWizard : public CBasePropSheet {
   CInitStartPage& GetStartPage() { return m_startPage; }
   CInitBasicPage& GetBasicPage() { return m_basicPage; }
   CInitVolumePage& GetVolumePage() { return m_volumePage; }
+  CConfigNetworkPage& GetNetworkPage() { return m_networkPage; }
+  CConfigTimeZonePage& GetTimeZonePage() { return m_timePage; }
   CInitProgressPage& GetProgressPage() { return m_progressPage; }
 
- private:
-  // Field 7, 23, 24, 6 and 21 from this computer's zone, formats and clock (1-click setup).
-  void StageOneClickTime();
+ protected:
+  // The configuration pages lay themselves out before the first page shows, as in their sheet.
+  bool OnInitDialog() override;
 
+ private:
   CNasKernel& m_kernel;
   std::string m_strHostId;
   T_NAS_CONF m_server{};
   bool m_bHasServer = false;
   QString m_strUser;
   QString m_strPassword;  // the factory password: never traced, wiped with the wizard
+  CConfigTimeZonePage m_timePage;
+  CConfigNetworkPage m_networkPage;
   CInitStartPage m_startPage;
   CInitBasicPage m_basicPage;
   CInitVolumePage m_volumePage;

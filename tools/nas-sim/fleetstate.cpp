@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/nas-sim/fleetstate.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/trace.h"
 #include "protocol/magicpacket.h"
@@ -155,6 +157,129 @@ bool ChooseVolume(const T_NAS_INFO& server, const T_NAS_INFO& req, T_SIM_VOLUME*
   return true;
 }
 
+namespace {
+
+constexpr uint32_t kKindLan = 0;
+constexpr uint32_t kKindLagg = 1;
+
+uint32_t Kind(const T_NAS_NETIF& n) {
+  return n.dwFlags & 0xF;
+}
+uint32_t Number(const T_NAS_NETIF& n) {
+  return (n.dwFlags >> 4) & 0xF;
+}
+bool IsHostAddr(uint32_t dwAddr) {
+  // Host order: no octet 255, neither the first nor the last 0.
+  const uint32_t h = ntohl(dwAddr);
+  for (int shift = 0; shift < 32; shift += 8)
+    if (((h >> shift) & 0xFF) == 0xFF) return false;
+  return (h >> 24) != 0 && (h & 0xFF) != 0;
+}
+bool IsMask(uint32_t dwMask) {
+  const uint32_t h = ntohl(dwMask);
+  return h != 0 && (~h & (~h + 1)) == 0;
+}
+std::string NetifLabel(const T_NAS_NETIF& n) {
+  return std::string(ReadTextField(n.szName));
+}
+
+}  // namespace
+
+bool ChangeNetwork(const T_NAS_INFO& server, const T_NAS_INFO& req, T_NAS_INFO* pOut, std::string* pWhy) {
+  T_NAS_INFO out = server;
+  const int nCount = std::min<int>(server.byNetifCount, kNasMaxNetifs);
+  if (req.byNetifCount > kNasMaxNetifs)
+    return Fail(pWhy, "the interface count " + std::to_string(req.byNetifCount) + " is not 0..7");
+  if (req.byLinkAggr > 3)
+    return Fail(pWhy, "link aggregation layout " + std::to_string(req.byLinkAggr) + " is unknown");
+
+  // A new aggregation layout makes and dissolves bonds: bond 1 joins LAN 1 and LAN 2, bond 2
+  // LAN 3 and LAN 4. The ports stay; the other interfaces keep their place after the bonds.
+  if (req.byLinkAggr != server.byLinkAggr) {
+    std::vector<T_NAS_NETIF> lans, bonds, others;
+    for (int i = 0; i < nCount; ++i) {
+      const T_NAS_NETIF& n = server.tNetif[i];
+      (Kind(n) == kKindLan ? lans : Kind(n) == kKindLagg ? bonds : others).push_back(n);
+    }
+    const bool wanted[2] = {req.byLinkAggr == 1 || req.byLinkAggr == 3,
+                            req.byLinkAggr == 2 || req.byLinkAggr == 3};
+    std::vector<T_NAS_NETIF> newBonds;
+    for (uint32_t b = 0; b < 2; ++b) {
+      if (!wanted[b]) continue;
+      const auto port =
+          std::find_if(lans.begin(), lans.end(), [&](const T_NAS_NETIF& n) { return Number(n) == 2 * b; });
+      const auto pair = std::find_if(lans.begin(), lans.end(),
+                                     [&](const T_NAS_NETIF& n) { return Number(n) == 2 * b + 1; });
+      if (port == lans.end() || pair == lans.end())
+        return Fail(pWhy, "link aggregation layout " + std::to_string(req.byLinkAggr) + " needs LAN " +
+                              std::to_string(2 * b + 1) + " and LAN " + std::to_string(2 * b + 2));
+      const auto kept =
+          std::find_if(bonds.begin(), bonds.end(), [&](const T_NAS_NETIF& n) { return Number(n) == b; });
+      if (kept != bonds.end()) {
+        newBonds.push_back(*kept);
+        continue;
+      }
+      // A new bond takes its address automatically, on the first port's MAC address.
+      T_NAS_NETIF bond{};
+      bond.dwFlags = kKindLagg | b << 4 | 1u << 8 | (port->dwFlags & (3u << 12));
+      CopyTextField(bond.szName, "LAGG" + std::to_string(b + 1));
+      std::memcpy(bond.szMac, port->szMac, sizeof bond.szMac);
+      newBonds.push_back(bond);
+    }
+    std::vector<T_NAS_NETIF> all = lans;
+    all.insert(all.end(), newBonds.begin(), newBonds.end());
+    all.insert(all.end(), others.begin(), others.end());
+    if (all.size() > size_t(kNasMaxNetifs)) return Fail(pWhy, "too many interfaces for the layout");
+    std::memset(out.tNetif, 0, sizeof out.tNetif);
+    std::copy(all.begin(), all.end(), out.tNetif);
+    out.byNetifCount = uint8_t(all.size());
+    out.byLinkAggr = req.byLinkAggr;
+  }
+
+  // The entries of the request change the interfaces they name (by kind and number).
+  for (int i = 0; i < req.byNetifCount; ++i) {
+    const T_NAS_NETIF& n = req.tNetif[i];
+    const std::string what = "interface entry " + std::to_string(i) + " (" + NetifLabel(n) + ")";
+    if (Kind(n) > 2) return Fail(pWhy, what + " is of an unknown kind");
+    const uint32_t mode = (n.dwFlags >> 8) & 3;
+    if (mode > 1) return Fail(pWhy, what + " has an unknown address mode");
+    if (((n.dwFlags >> 26) & 0xF) > 6) return Fail(pWhy, what + " has an unknown bonding mode");
+    T_NAS_NETIF* target = nullptr;
+    for (int k = 0; k < out.byNetifCount; ++k)
+      if (Kind(out.tNetif[k]) == Kind(n) && Number(out.tNetif[k]) == Number(n)) target = &out.tNetif[k];
+    if (target == nullptr) return Fail(pWhy, what + " is not an interface of the server");
+    if (mode == 0) {
+      if (!IsHostAddr(n.dwIpAddr))
+        return Fail(pWhy, what + ": " + Ipv4Text(n.dwIpAddr) + " is no host address");
+      if (!IsMask(n.dwNetmask)) return Fail(pWhy, what + ": " + Ipv4Text(n.dwNetmask) + " is no subnet mask");
+      if (n.dwGateway != 0 && (!IsHostAddr(n.dwGateway) || ((n.dwGateway ^ n.dwIpAddr) & n.dwNetmask) != 0))
+        return Fail(pWhy, what + ": the gateway " + Ipv4Text(n.dwGateway) + " is outside " +
+                              Ipv4Text(n.dwIpAddr) + "/" + Ipv4Text(n.dwNetmask));
+      target->dwIpAddr = n.dwIpAddr;
+      target->dwNetmask = n.dwNetmask;
+      target->dwGateway = n.dwGateway;
+    }
+    target->dwFlags =
+        (target->dwFlags & ~(3u << 8) & ~(0xFu << 26)) | (mode << 8) | (n.dwFlags & (0xFu << 26));
+  }
+
+  // The default route goes through an interface the server has now.
+  if (req.szGwNetif[0] != '\0') {
+    const T_NAS_NETIF* route = nullptr;
+    for (int k = 0; k < out.byNetifCount; ++k)
+      if (strncmp(out.tNetif[k].szName, req.szGwNetif, sizeof out.tNetif[k].szName) == 0)
+        route = &out.tNetif[k];
+    if (route == nullptr)
+      return Fail(pWhy, "the default-route interface \"" + std::string(ReadTextField(req.szGwNetif)) +
+                            "\" is not one of the server's");
+    std::memcpy(out.szGwNetif, req.szGwNetif, sizeof out.szGwNetif);
+    if (((route->dwFlags >> 8) & 3) == 0 && route->dwGateway != 0)
+      CopyTextField(out.szGateway, Ipv4Text(route->dwGateway));
+  }
+  *pOut = out;
+  return true;
+}
+
 bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t dwMask, std::string* pWhy) {
   if (dwMask & NAS_UPD_NAME) {
     const std::string name = std::string(ReadTextField(req.szServerName));
@@ -172,27 +297,9 @@ bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t d
       !CFleetState::ParseClockText(std::string(ReadTextField(req.szDateTime)), &llTime))
     return Fail(pWhy, "the date and time \"" + std::string(ReadTextField(req.szDateTime)) +
                           "\" is not MMDDhhmmYYYY.ss");
-  if (dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) {
-    if (req.byNetifCount == 0 || req.byNetifCount > kNasMaxNetifs)
-      return Fail(pWhy, "the interface count " + std::to_string(req.byNetifCount) + " is not 1..7");
-    if (req.byLinkAggr > 3)
-      return Fail(pWhy, "link aggregation layout " + std::to_string(req.byLinkAggr) + " is unknown");
-    bool bGateway = req.szGwNetif[0] == '\0';
-    for (int i = 0; i < req.byNetifCount; ++i) {
-      const T_NAS_NETIF& n = req.tNetif[i];
-      if ((n.dwFlags & 0xF) > 2)
-        return Fail(pWhy, "interface " + std::to_string(i) + " is of an unknown kind");
-      if (((n.dwFlags >> 8) & 3) > 1)
-        return Fail(pWhy, "interface " + std::to_string(i) + " has an unknown address mode");
-      if (((n.dwFlags >> 26) & 0xF) > 6)
-        return Fail(pWhy, "interface " + std::to_string(i) + " has an unknown bonding mode");
-      if (n.szName[0] == '\0') return Fail(pWhy, "interface " + std::to_string(i) + " has no name");
-      if (strncmp(n.szName, req.szGwNetif, sizeof n.szName) == 0) bGateway = true;
-    }
-    if (!bGateway)
-      return Fail(pWhy, "the default-route interface \"" + std::string(ReadTextField(req.szGwNetif)) +
-                            "\" is not one of them");
-  }
+  T_NAS_INFO network;
+  if ((dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) && !ChangeNetwork(server.info, req, &network, pWhy))
+    return false;
   if ((dwMask & NAS_UPD_FORMATS) && (req.byDateFormat > 8 || req.byTimeFormat > 1))
     return Fail(pWhy, "date format " + std::to_string(req.byDateFormat) + " or time format " +
                           std::to_string(req.byTimeFormat) + " is unknown");
@@ -216,14 +323,13 @@ void ApplySettings(T_SIM_SERVER* pServer, const T_NAS_INFO& req, uint32_t dwMask
   if ((dwMask & NAS_UPD_DATETIME) &&
       CFleetState::ParseClockText(std::string(ReadTextField(req.szDateTime)), &llTime))
     pServer->llClockOffsetSec = llTime - static_cast<long long>(std::time(nullptr));
-  if (dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) {
-    info.byNetifCount = req.byNetifCount;
-    info.byLinkAggr = req.byLinkAggr;
-    std::memcpy(info.tNetif, req.tNetif, sizeof info.tNetif);
-    for (int i = req.byNetifCount; i < kNasMaxNetifs; ++i)
-      std::memset(&info.tNetif[i], 0, sizeof info.tNetif[i]);
-    CopyTextField(info.szGwNetif, ReadTextField(req.szGwNetif));
-    if (req.szGateway[0] != '\0') CopyTextField(info.szGateway, ReadTextField(req.szGateway));
+  T_NAS_INFO network;
+  if ((dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) && ChangeNetwork(info, req, &network, nullptr)) {
+    info.byNetifCount = network.byNetifCount;
+    info.byLinkAggr = network.byLinkAggr;
+    std::memcpy(info.tNetif, network.tNetif, sizeof info.tNetif);
+    std::memcpy(info.szGwNetif, network.szGwNetif, sizeof info.szGwNetif);
+    std::memcpy(info.szGateway, network.szGateway, sizeof info.szGateway);
   }
   if (dwMask & NAS_UPD_DNS) std::memcpy(info.dwDns, req.dwDns, sizeof info.dwDns);
   if (dwMask & NAS_UPD_FORMATS) {
@@ -249,6 +355,16 @@ CFleetState::CFleetState(T_SIM_FLEET fleet, ISimScheduler* pScheduler)
     ParseIpv4(m_vecServers[i].strPortalAddress, &addr);
     m_vecRuntime[i].dwPortalAddr = addr;
   }
+}
+
+std::string CFleetState::ReportedClockText(long long llOffsetSec) {
+  const time_t t = static_cast<time_t>(static_cast<long long>(std::time(nullptr)) + llOffsetSec);
+  tm local{};
+  if (localtime_r(&t, &local) == nullptr) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
 }
 
 std::string CFleetState::ClockText(long long llOffsetSec) {
@@ -495,7 +611,7 @@ void CFleetState::Build(int n, uint8_t byCommand, uint32_t dwMask, int32_t nResu
   pOut->byPowerAction = -1;
   pOut->byRaidLevel = -1;
   pOut->bySelDiskCount = 0;
-  CopyTextField(pOut->szDateTime, ClockText(s.llClockOffsetSec));
+  CopyTextField(pOut->szDateTime, ReportedClockText(s.llClockOffsetSec));
   // The portal is reached on the address in use of every interface with a link.
   for (int i = 0; i < pOut->byNetifCount && i < kNasMaxNetifs; ++i) {
     T_NAS_NETIF& netif = pOut->tNetif[i];

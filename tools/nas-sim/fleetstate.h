@@ -132,10 +132,13 @@ class CFleetState {
 
   T_SIM_SERVER Snapshot(int nServer) const;
 
-  // The announced date and time text ("%02d%02d%02d%02d%04d.%02d": month, day, hour, minute,
-  // year, second) of a clock that runs llOffsetSec ahead of this computer's.
+  // The clock-setting text ("%02d%02d%02d%02d%04d.%02d": month, day, hour, minute, year,
+  // second) of a clock that runs llOffsetSec ahead of this computer's, as a console sends it.
   static std::string ClockText(long long llOffsetSec);
-  // Reads such a text (local time); false for anything else.
+  // The clock as a server reports it in its announcements: year, month, day, hour, minute, a
+  // point and second (YYYYMMDDhhmm.ss).
+  static std::string ReportedClockText(long long llOffsetSec);
+  // Reads a clock-setting text (local time); false for anything else.
   static bool ParseClockText(std::string_view text, long long* pEpochSec);
 
  private:
@@ -175,6 +178,13 @@ class CFleetState {
 
 // Checks the request's fields for the settings named by dwMask against the server, and applies
 // them. Exposed for the tests of the simulator's rules.
+// The server's interfaces after a network change: a new link aggregation layout makes and
+// dissolves bonds, then each of the request's first byNetifCount entries changes the interface
+// of its kind and number (address mode, addresses when manual, bonding mode), and the default
+// route moves to the interface named. False, with the reason, for what a server refuses: an
+// interface it does not have, a layout its ports do not allow, an address that is no host
+// address, a gateway outside the address's subnet.
+bool ChangeNetwork(const T_NAS_INFO& server, const T_NAS_INFO& req, T_NAS_INFO* pOut, std::string* pWhy);
 bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t dwMask, std::string* pWhy);
 void ApplySettings(T_SIM_SERVER* pServer, const T_NAS_INFO& req, uint32_t dwMask);
 // The volume a request asks for (an explicit RAID level with its disks, or one of the storage

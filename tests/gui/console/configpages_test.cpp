@@ -34,9 +34,11 @@ class ConfigPagesTest : public QObject {
     CConfigPropSheet sheet(m_kernel, QStringLiteral("admin"), QStringLiteral("pw"), 0);
     sheet.CreateWithFont(10, QString());
     QCOMPARE(sheet.windowTitle(), QStringLiteral("Configuration"));
-    QCOMPARE(sheet.GetPageCount(), 2);
+    QCOMPARE(sheet.GetPageCount(), 4);
     QCOMPARE(sheet.GetPage(0)->GetCaption(), QStringLiteral("Server"));
     QCOMPARE(sheet.GetPage(1)->GetCaption(), QStringLiteral("Password"));
+    QCOMPARE(sheet.GetPage(2)->GetCaption(), QStringLiteral("Date and Time"));
+    QCOMPARE(sheet.GetPage(3)->GetCaption(), QStringLiteral("Network"));
     QVERIFY(qobject_cast<CConfigHostNamePage*>(sheet.GetPage(0)));
     QCOMPARE(sheet.GetButton(IDOK)->text(), QStringLiteral("Ok"));
     QCOMPARE(sheet.GetButton(IDCANCEL)->text(), QStringLiteral("Cancel"));

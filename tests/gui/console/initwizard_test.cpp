@@ -357,12 +357,16 @@ class InitWizardTest : public QObject {
           m_kernel->GetValue(m_kernel->FindIndex(kHostIds[kThree]), NAS_FIELD_INITIALIZED), 1, 10000);
       QCOMPARE(m_kernel->GetString(m_kernel->FindIndex(kHostIds[kThree]), NAS_FIELD_SERVER_NAME), "Three-A");
     }
-    // Custom: start, basic, volume, progress.
+    // Custom: start, basic, network, date and time, volume, progress.
     {
       auto wizard = Open(kFour);
       wizard->GetStartPage().GetCustomRadio()->click();
       Next(*wizard);
       FillBasic(*wizard, QStringLiteral("Four-B"));
+      Next(*wizard);
+      QCOMPARE(wizard->GetActivePage(), &wizard->GetNetworkPage());
+      Next(*wizard);
+      QCOMPARE(wizard->GetActivePage(), &wizard->GetTimeZonePage());
       Next(*wizard);
       CInitVolumePage& volume = wizard->GetVolumePage();
       QCOMPARE(wizard->GetActivePage(), &volume);

@@ -7,6 +7,7 @@
 #include <json/writer.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -250,6 +251,103 @@ TEST(NasSimRules, ClockText) {
   for (const char* bad : {"", "0315143020240.2", "133114302024.26", "023014302024.00", "03151430202x.26",
                           "031514302024 26", "031524002024.00"})
     EXPECT_FALSE(CFleetState::ParseClockText(bad, &t)) << bad;
+}
+
+TEST(NasSimRules, ReportedClockRunsFromTheValueSet) {
+  long long t = 0;
+  ASSERT_TRUE(CFleetState::ParseClockText("030709052013.04", &t));
+  const long long offset = t - static_cast<long long>(std::time(nullptr));
+  EXPECT_EQ(CFleetState::ReportedClockText(offset), "201303070905.04");
+}
+
+// Requests as the configuration sheet builds them: a copy of the server's record with the changed
+// interfaces in the first slots and the count of slots used.
+TEST(NasSimRules, NetworkChanges) {
+  T_SIM_FLEET fleet;
+  std::string why;
+  ASSERT_TRUE(ParseFleet(With(R"("interfaces": [{"name": "LAN1", "dhcp": false, "address": "10.0.0.5",
+                                                  "netmask": "255.255.255.0", "gateway": "10.0.0.1"},
+                                                 {"name": "LAN2"}, {"name": "LAN3"}, {"name": "LAN4"}],
+                                  "gatewayInterface": "LAN1")"),
+                         "f.json", &fleet, &why))
+      << why;
+  const T_NAS_INFO server = fleet.vecServers[0].info;
+  auto manual = [](T_NAS_NETIF n, const char* addr, const char* mask, const char* gw) {
+    uint32_t a = 0, m = 0, g = 0;
+    ParseIpv4(addr, &a);
+    ParseIpv4(mask, &m);
+    ParseIpv4(gw, &g);
+    n.dwIpAddr = a;
+    n.dwNetmask = m;
+    n.dwGateway = g;
+    n.dwFlags &= ~(3u << 8);
+    return n;
+  };
+
+  // Only the DNS changed: no interface entry, nothing else moves.
+  T_NAS_INFO req = server;
+  req.byNetifCount = 0;
+  T_NAS_INFO out;
+  ASSERT_TRUE(ChangeNetwork(server, req, &out, &why)) << why;
+  EXPECT_EQ(out.byNetifCount, 4);
+  EXPECT_EQ(std::memcmp(out.tNetif, server.tNetif, sizeof out.tNetif), 0);
+
+  // LAN 2 alone, in slot 0: it changes and the others stay.
+  req.byNetifCount = 1;
+  req.tNetif[0] = manual(server.tNetif[1], "192.168.1.10", "255.255.255.0", "192.168.1.1");
+  ASSERT_TRUE(ChangeNetwork(server, req, &out, &why)) << why;
+  EXPECT_EQ(Ipv4Text(out.tNetif[1].dwIpAddr), "192.168.1.10");
+  EXPECT_EQ((out.tNetif[1].dwFlags >> 8) & 3, 0u);
+  EXPECT_EQ(Ipv4Text(out.tNetif[0].dwIpAddr), "10.0.0.5");
+
+  // Refused as a server refuses them.
+  const struct {
+    const char* addr;
+    const char* mask;
+    const char* gw;
+    const char* why;
+  } refused[] = {
+      {"192.168.1.10", "255.255.255.0", "192.168.2.1", "the gateway 192.168.2.1 is outside"},
+      {"192.168.1.255", "255.255.255.0", "0.0.0.0", "192.168.1.255 is no host address"},
+      {"192.168.1.10", "255.0.255.0", "0.0.0.0", "255.0.255.0 is no subnet mask"},
+  };
+  for (const auto& c : refused) {
+    req.tNetif[0] = manual(server.tNetif[1], c.addr, c.mask, c.gw);
+    EXPECT_FALSE(ChangeNetwork(server, req, &out, &why)) << c.addr;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+
+  // Mode 3 makes both bonds behind the ports and moves the default route to bond 1; a bond entry
+  // of that request then changes the new bond.
+  req = server;
+  req.byLinkAggr = 3;
+  req.byNetifCount = 0;
+  CopyTextField(req.szGwNetif, "LAGG1");
+  ASSERT_TRUE(ChangeNetwork(server, req, &out, &why)) << why;
+  ASSERT_EQ(out.byNetifCount, 6);
+  EXPECT_EQ(out.byLinkAggr, 3);
+  EXPECT_EQ(Text(out.tNetif[4].szName, 8), "LAGG1");
+  EXPECT_EQ(Text(out.tNetif[5].szName, 8), "LAGG2");
+  EXPECT_EQ(Text(out.szGwNetif, sizeof out.szGwNetif), "LAGG1");
+  // ... and back to mode 0 dissolves them.
+  T_NAS_INFO back = out;
+  back.byLinkAggr = 0;
+  back.byNetifCount = 0;
+  CopyTextField(back.szGwNetif, "LAN1");
+  T_NAS_INFO out2;
+  ASSERT_TRUE(ChangeNetwork(out, back, &out2, &why)) << why;
+  EXPECT_EQ(out2.byNetifCount, 4);
+  // A default route through a bond the layout does not have, and a layout without its ports.
+  req.byLinkAggr = 0;
+  EXPECT_FALSE(ChangeNetwork(server, req, &out, &why));
+  T_SIM_FLEET two;
+  ASSERT_TRUE(
+      ParseFleet(With(R"("interfaces": [{"name": "LAN1"}, {"name": "LAN2"}])"), "f.json", &two, &why));
+  req = two.vecServers[0].info;
+  req.byLinkAggr = 2;
+  req.byNetifCount = 0;
+  EXPECT_FALSE(ChangeNetwork(two.vecServers[0].info, req, &out, &why));
+  EXPECT_NE(why.find("needs LAN 3 and LAN 4"), std::string::npos) << why;
 }
 
 TEST(NasSimRules, MagicPackets) {
