@@ -59,6 +59,12 @@ CInitProgressPage::CInitProgressPage(CNasInitWizard& wizard) : CBasePropPage(kTe
     SetDlgCtrlID(m_pBusy[i], kBusyIds[i]);
     SetDlgCtrlID(m_pDone[i], kDoneIds[i]);
     SetDlgCtrlID(m_pFail[i], kFailIds[i]);
+    // A step's row keeps its height whichever of its pictures shows, or none.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pBusy[i], m_pDone[i], m_pFail[i]}) {
+      QSizePolicy keep = w->sizePolicy();
+      keep.setRetainSizeWhenHidden(true);
+      w->setSizePolicy(keep);
+    }
     m_pDone[i]->hide();
     m_pFail[i]->hide();
     // The three pictures of a step share one place.

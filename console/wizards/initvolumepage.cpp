@@ -77,6 +77,10 @@ bool CInitVolumePage::OnInitDialog() {
   m_pDisks->InsertColumn(4, LoadLangString(textid::kColumnStatus), 120);
   m_pDisks->EnableHeaderCheckBox(GetCurrentSkinImageId(kSlotCheckOff), GetCurrentSkinImageId(kSlotCheckOn), 4);
   m_pDisks->setAccessibleName(LoadLangString(textid::kVolumeSettings));
+  // Every column in view: the wizard grows to the list rather than hiding the status.
+  int width = 2 * m_pDisks->frameWidth() + 2;
+  for (int column = 0; column < m_pDisks->columnCount(); ++column) width += m_pDisks->columnWidth(column);
+  m_pDisks->setMinimumWidth(width);
 
   if (m_wizard.HasServer()) {
     const T_NAS_CONF& nas = m_wizard.Server();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The initialisation: the prompt of uninitialised servers and the wizard's pages against the
 // real discovery service and a nas-sim fleet, in the network lab. The progress page runs with
-// short ticks; its tables (120, 30, 30, 30 ticks) keep their proportions.
+// short ticks; its tables (120, 30, 30, 30 ticks) keep their proportions. With QUORVIX_SHOTS_DIR
+// set, every page is shot for review (tests/gui/wizards/shots.h).
 #include <signal.h>
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include "console/wizards/nasinitwizard.h"
 #include "kernel/naskernel.h"
 #include "tests/gui/console/modaldriver.h"
+#include "tests/gui/wizards/shots.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
@@ -83,7 +85,7 @@ class InitWizardTest : public QObject {
     auto wizard = std::make_unique<CNasInitWizard>(*m_kernel, QString::fromLatin1(kHostIds[server]),
                                                    QStringLiteral("tepok"));
     wizard->GetProgressPage().SetTickPeriods(kStepMs, kStartMs);
-    wizard->CreateWithFont(0, QString());
+    CreateForShots(*wizard);
     wizard->show();
     return wizard;
   }
@@ -122,6 +124,8 @@ class InitWizardTest : public QObject {
   static QString Text(int id) { return LoadLangString(id); }
 
  private slots:
+  void initTestCase() { SetShotsLanguage(); }
+
   void init() {
     QVERIFY(!BinDir().isEmpty());
     m_runtime.emplace();
@@ -167,6 +171,7 @@ class InitWizardTest : public QObject {
       dlg.GetList()->selectRow(2);
       QVERIFY(okButton->isEnabled());
       dlg.GetDontAskBox()->setChecked(true);
+      if (ok) Shot(dlg, QStringLiteral("init-prompt"));
       if (ok) {
         okButton->click();
         QCOMPARE(dlg.result(), IDOK);
@@ -194,9 +199,11 @@ class InitWizardTest : public QObject {
     for (const auto& c : cases) {
       const QByteArray what = QByteArray::number(c.server) + " disks";
       auto wizard = Open(c.server);
+      if (c.server == kZero) Shot(*wizard, QStringLiteral("init-start"));
       Next(*wizard);
       CInitBasicPage& basic = wizard->GetBasicPage();
       QCOMPARE(wizard->GetActivePage(), &basic);
+      Shot(*wizard, QStringLiteral("init-basic-oneclick-%1disks").arg(c.server));
       QVERIFY2(basic.GetNeedRadio(0)->isEnabled() == c.capacity, what);
       QVERIFY2(basic.GetNeedRadio(1)->isEnabled() == c.protection, what);
       QVERIFY2(basic.GetNeedRadio(2)->isEnabled() == c.balanced, what);
@@ -213,6 +220,7 @@ class InitWizardTest : public QObject {
       QVERIFY(!basic.GetNoDisksText()->isVisible());
       QVERIFY(wizard->GetButton(ID_WIZNEXT)->isEnabled());
       QVERIFY(wizard->GetButton(ID_WIZNEXT)->text() != Text(textid::kStart));
+      if (c.server == kFour) Shot(*wizard, QStringLiteral("init-basic-custom"));
     }
   }
 
@@ -239,18 +247,21 @@ class InitWizardTest : public QObject {
     }
     QTRY_VERIFY(basic.IsPasswordMismatch());
     QVERIFY(basic.GetMismatchMark()->isVisible());
+    QTest::qWait(700);  // the hint shows once the typing has paused
+    Shot(*wizard, QStringLiteral("init-basic-mismatch"));
   }
 
   void volumePageOffersLevelsByDiskCount() {
-    const QStringList two = {"Single", "JBOD", "RAID 0", "RAID 1"};
+    const QStringList two = {Text(textid::kRaidSingle), Text(textid::kRaidJbod), Text(textid::kRaid0),
+                             Text(textid::kRaid1)};
     const struct {
       int server;
       QStringList levels;
     } cases[] = {
-        {1, {"Single"}},
+        {1, {Text(textid::kRaidSingle)}},
         {kTwo, two},
-        {kThree, two + QStringList{"RAID 5"}},
-        {kFour, two + QStringList{"RAID 5", "RAID 6", "RAID 10"}},
+        {kThree, two + QStringList{Text(textid::kRaid5)}},
+        {kFour, two + QStringList{Text(textid::kRaid5), Text(textid::kRaid6), Text(textid::kRaid10)}},
     };
     for (const auto& c : cases) {
       auto wizard = Open(c.server);
@@ -281,8 +292,9 @@ class InitWizardTest : public QObject {
     Tick(volume, {0, 1, 2, 3});
     QCOMPARE(volume.GetCheckedDisks(), 4);
     QVERIFY(volume.GetCapacityText()->isVisible());
-    QCOMPARE(volume.GetCapacityText()->text(), QStringLiteral("Volume total capcity: 5 GB"));
-    QCOMPARE(volume.GetProtectionText()->text(), QStringLiteral("Data protection: Good (Faulty disk allowed: 2)"));
+    QCOMPARE(volume.GetCapacityText()->text(), LoadLangString(textid::kVolumeCapacity, 5));
+    QCOMPARE(volume.GetProtectionText()->text(), LoadLangString(textid::kProtectionGood, 2));
+    Shot(*wizard, QStringLiteral("init-volume"));
 
     // RAID 1 with 3 is refused; JBOD with 3 passes.
     disks->SetCheck(3, false);
@@ -340,12 +352,14 @@ class InitWizardTest : public QObject {
       Next(*wizard);
       QCOMPARE(wizard->GetActivePage(), &wizard->GetProgressPage());
       QVERIFY(!wizard->GetButton(ID_WIZFINISH)->isEnabled());
+      Shot(*wizard, QStringLiteral("init-progress-running"));
       QVERIFY(WaitOver(*wizard));
       QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateDone));
       CInitProgressPage& progress = wizard->GetProgressPage();
       QCOMPARE(progress.GetResultText()->text(), Text(textid::kInitCongratulations));
       QVERIFY(progress.GetPortalBox()->isVisible() && progress.GetPortalBox()->isChecked());
       QVERIFY(wizard->GetButton(ID_WIZFINISH)->isEnabled());
+      Shot(*wizard, QStringLiteral("init-progress-done"));
       wizard->PressButton(PSWIZB_FINISH);
       QVERIFY(wizard->GetOpenPortal());
       QCOMPARE(wizard->TakeNewPassword(), QStringLiteral("n3w pass"));
@@ -365,8 +379,10 @@ class InitWizardTest : public QObject {
       FillBasic(*wizard, QStringLiteral("Four-B"));
       Next(*wizard);
       QCOMPARE(wizard->GetActivePage(), &wizard->GetNetworkPage());
+      Shot(*wizard, QStringLiteral("init-network"));
       Next(*wizard);
       QCOMPARE(wizard->GetActivePage(), &wizard->GetTimeZonePage());
+      Shot(*wizard, QStringLiteral("init-datetime"));
       Next(*wizard);
       CInitVolumePage& volume = wizard->GetVolumePage();
       QCOMPARE(wizard->GetActivePage(), &volume);
@@ -409,6 +425,7 @@ class InitWizardTest : public QObject {
       }
       QVERIFY(!progress.GetPortalBox()->isVisible());
       QVERIFY(wizard->GetButton(ID_WIZFINISH)->isEnabled());
+      if (c.number == 2) Shot(*wizard, QStringLiteral("init-progress-failed"));
     }
     // The network step (never sent by these runs) fails as the others do.
     QCOMPARE(m_sim->Ask("silent 2 on"), "ok");
