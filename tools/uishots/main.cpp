@@ -14,7 +14,8 @@
 // kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
 // scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
 // with the first server (or NAME) selected, mainwindow-action.png with the Action menu open,
-// login.png (the login dialog with a password typed), and the configuration sheet of that
+// init-prompt.png (the prompt of uninitialised servers that follows the scan, when the fleet
+// has one), login.png (the login dialog with a password typed), and the configuration sheet of that
 // server: config-server.png and config-password.png (two entries that differ, with the hint).
 //
 // --register URL shoots the registration wizard against the portal at URL (a nas-sim server's,
@@ -42,6 +43,7 @@
 #include "console/config/configpwdpage.h"
 #include "console/dialogs/forgetpwddlg.h"
 #include "console/dialogs/logindlg.h"
+#include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
@@ -144,6 +146,13 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   // During the scan: one picture of the wait, then its Cancel as soon as it is usable.
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // The prompt of uninitialised servers that follows the scan: one picture, then Cancel.
+    if (CNasInitDlg* prompt = view->GetInitDlg(); prompt && prompt->isVisible()) {
+      ok = Save(frame, dir.filePath(QStringLiteral("init-prompt.png")), prompt) && ok;
+      prompt->GetList()->selectRow(0);
+      if (auto* cancel = qobject_cast<QPushButton*>(prompt->GetDlgItem(IDCANCEL))) cancel->click();
+      return;
+    }
     CWaitDlg* wait = view->GetWaitDlg();
     if (!wait || !wait->isVisible()) return;
     if (!scanShot && wait->GetPosition() >= 8) {
