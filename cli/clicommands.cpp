@@ -352,7 +352,8 @@ bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector
     if (s.strKey == "name") bStaged = StageServerName(kernel, s.strValue) || bStaged;
     if (s.strKey == "dns1") bStaged = kernel.SetConfigField(NAS_FIELD_DNS1, s.strValue, 0) || bStaged;
     if (s.strKey == "dns2") bStaged = kernel.SetConfigField(NAS_FIELD_DNS2, s.strValue, 0) || bStaged;
-    if (s.strKey == "timezone") bStaged = kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0) || bStaged;
+    if (s.strKey == "timezone")
+      bStaged = kernel.SetConfigField(NAS_FIELD_TIME_ZONE, s.strValue, 0) || bStaged;
     if (s.strKey == "ntp") {
       // The NTP server travels with the time source, as the date and time page sends it.
       kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1);

@@ -58,7 +58,8 @@ bool CCliSession::WaitInitNotice(std::size_t& seen, T_INIT_NOTICE& out, Clock::t
       out = m_inits[seen++];
       return true;
     }
-    m_changed.wait_until(lock, std::min(deadline, Clock::now() + kSlice), [&] { return m_inits.size() > seen; });
+    m_changed.wait_until(lock, std::min(deadline, Clock::now() + kSlice),
+                         [&] { return m_inits.size() > seen; });
     if (m_inits.size() > seen) continue;
     if (Clock::now() >= deadline || !m_kernel.IsConnected()) return false;
   }

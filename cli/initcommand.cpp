@@ -46,19 +46,21 @@ struct T_VOLUME {
 int ParseVolume(const T_OPTIONS& o, const T_NAS_CONF& conf, T_VOLUME& out) {
   const T_RAID_LEVEL* level = ParseRaidLevel(o.strRaid);
   if (level == nullptr)
-    return Fail(kExitUsage, "'" + o.strRaid + "' is not a RAID level (single, jbod, raid0, raid1, raid5, raid6, raid10)");
+    return Fail(kExitUsage,
+                "'" + o.strRaid + "' is not a RAID level (single, jbod, raid0, raid1, raid5, raid6, raid10)");
   const int nDisks = std::min<int>(conf.tInfo.byDiskCount, kNasMaxDisks);
   bool bOffered = false;
   for (const T_RAID_LEVEL& l : OfferedRaidLevels(nDisks)) bOffered = bOffered || l.nCode == level->nCode;
   if (!bOffered)
-    return Fail(kExitRefused, std::string(level->pszKey) + " is not possible with " + std::to_string(nDisks) +
-                                  " disk(s)");
+    return Fail(kExitRefused,
+                std::string(level->pszKey) + " is not possible with " + std::to_string(nDisks) + " disk(s)");
   std::stringstream list(o.strDisks);
   std::string item;
   while (std::getline(list, item, ',')) {
     int number = 0;
     if (!ParseInt(item, number) || number < 1)
-      return Fail(kExitUsage, "'" + item + "' is not a disk number ('info' lists them as Disk 1, Disk 2, ...)");
+      return Fail(kExitUsage,
+                  "'" + item + "' is not a disk number ('info' lists them as Disk 1, Disk 2, ...)");
     const int slot = number - 1;
     bool bFound = false;
     for (int d = 0; d < nDisks; ++d) bFound = bFound || DiskValue(conf.tInfo, d, DISK_FIELD_SLOT) == slot;
@@ -87,7 +89,8 @@ int ParseStorageNeed(const T_OPTIONS& o, int nDisks, int& need) {
     return Fail(kExitUsage, "'" + o.strStorage + "' is not a storage need (capacity, protection, balanced)");
   }
   if (!IsStorageNeedOffered(need, nDisks))
-    return Fail(kExitRefused, "storage need " + (o.strStorage.empty() ? std::string("capacity") : o.strStorage) +
+    return Fail(kExitRefused, "storage need " +
+                                  (o.strStorage.empty() ? std::string("capacity") : o.strStorage) +
                                   " is not possible with " + std::to_string(nDisks) + " disk(s)");
   return kExitOk;
 }
@@ -99,8 +102,9 @@ void StageComputerTime(CNasKernel& kernel) {
   if (formats.bZoneFound) kernel.SetConfigField(NAS_FIELD_TIME_ZONE, formats.strZoneKey.toStdString(), 0);
   kernel.SetConfigField(NAS_FIELD_DATE_FORMAT, {}, formats.nDateFormat);
   kernel.SetConfigField(NAS_FIELD_TIME_FORMAT, {}, formats.nTimeFormat);
-  kernel.SetConfigField(NAS_FIELD_DATE_TIME,
-                        FormatServerDateTime(formats.tLocalTime.date(), formats.tLocalTime.time()).toStdString(), 0);
+  kernel.SetConfigField(
+      NAS_FIELD_DATE_TIME,
+      FormatServerDateTime(formats.tLocalTime.date(), formats.tLocalTime.time()).toStdString(), 0);
   kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0);
 }
 
@@ -111,7 +115,8 @@ int CmdInit(const T_OPTIONS& o) {
   std::vector<T_SETTING> settings;
   const bool bCustom = !o.strRaid.empty() || !o.strDisks.empty() || !o.vecSettings.empty();
   if (o.bOneClick && bCustom)
-    return Fail(kExitUsage, "--one-click takes no --raid, --disks or settings: the server chooses its volume");
+    return Fail(kExitUsage,
+                "--one-click takes no --raid, --disks or settings: the server chooses its volume");
   if (!o.bOneClick && (o.strRaid.empty() || o.strDisks.empty()))
     return Fail(kExitUsage, "give --one-click, or the volume with --raid LEVEL --disks N,N,...");
   if (!o.bOneClick && !o.strStorage.empty()) return Fail(kExitUsage, "--storage goes with --one-click");
@@ -179,7 +184,8 @@ int CmdInit(const T_OPTIONS& o) {
   // The request holds the new password; once it has gone, this copy goes too.
   WipeText(newPassword);
   if (!bSent)
-    return Fail(kernel.IsConnected() ? kExitFailed : kExitNoService, "the request could not be handed to the service");
+    return Fail(kernel.IsConnected() ? kExitFailed : kExitNoService,
+                "the request could not be handed to the service");
 
   // Each notice as the server reports it.
   Json::Value steps(Json::arrayValue);
@@ -215,7 +221,8 @@ int CmdInit(const T_OPTIONS& o) {
     if (notice.nCode == NAS_INIT_FAILED) {
       nFailedStep = notice.nStep;
       pszResult = "failed";
-      rc = Fail(kExitRefused, "the initialisation of " + target.strName + " failed at " + StepName(notice.nStep));
+      rc = Fail(kExitRefused,
+                "the initialisation of " + target.strName + " failed at " + StepName(notice.nStep));
       break;
     }
     if (notice.nCode == NAS_INIT_FINISHED) {
@@ -240,9 +247,10 @@ int CmdInit(const T_OPTIONS& o) {
   std::string finalName = target.strName;
   if (rc == kExitOk) {
     // The server announces itself initialised, under its new name when it got one.
-    session.WaitConfig(target.strHostId, [&] {
-      return Current(session, target, now) && NasValue(now, NAS_FIELD_INITIALIZED) != 0;
-    }, After(kAnnounceWait));
+    session.WaitConfig(
+        target.strHostId,
+        [&] { return Current(session, target, now) && NasValue(now, NAS_FIELD_INITIALIZED) != 0; },
+        After(kAnnounceWait));
     if (Current(session, target, now)) finalName = NasString(now, NAS_FIELD_SERVER_NAME);
   }
   if (o.bJson) {

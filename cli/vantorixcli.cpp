@@ -84,11 +84,13 @@ int RunCli(int argc, char** argv) {
   init->add_option("HOST", o.strHost, hostHelp)->required();
   init->add_option("SETTING", o.vecSettings, "key=value pairs, as for 'set' (custom setup)");
   init->add_flag("--one-click", o.bOneClick, "The 1-click setup");
-  init->add_option("--storage", o.strStorage,
-                   "With --one-click: capacity, protection or balanced (default: balanced with 2 or more disks, "
-                   "else capacity)");
+  init->add_option(
+      "--storage", o.strStorage,
+      "With --one-click: capacity, protection or balanced (default: balanced with 2 or more disks, "
+      "else capacity)");
   init->add_option("--name", o.strName, "The server's new name");
-  init->add_option("--raid", o.strRaid, "The volume's RAID level: single, jbod, raid0, raid1, raid5, raid6, raid10");
+  init->add_option("--raid", o.strRaid,
+                   "The volume's RAID level: single, jbod, raid0, raid1, raid5, raid6, raid10");
   init->add_option("--disks", o.strDisks, "The disks of the volume by number, as 'info' shows them: 1,2,3");
   init->add_flag("--password-stdin", o.bPasswordStdin,
                  "Read the new password as a line of standard input instead of asking for it");

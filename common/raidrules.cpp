@@ -39,7 +39,8 @@ const T_RAID_LEVEL* FindRaidLevel(int nCode) {
 const T_RAID_LEVEL* ParseRaidLevel(std::string_view text) {
   std::string key;
   for (char c : text)
-    if (c != '-' && c != ' ' && c != '_') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != '-' && c != ' ' && c != '_')
+      key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!key.empty() && std::isdigit(static_cast<unsigned char>(key[0]))) key = "raid" + key;
   for (const T_RAID_LEVEL& level : kLevels)
     if (key == level.pszKey) return &level;

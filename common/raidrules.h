@@ -36,10 +36,10 @@ enum : int {
 inline constexpr long long kReservedDiskMb = 2048;
 
 struct T_RAID_LEVEL {
-  int nCode;      // RAID_LEVEL_*
-  int nNameId;    // string id of its name ("RAID 5")
-  int nHintId;    // string id of the hint on the number of disks
-  int nMinDisks;  // installed disks from which it is offered
+  int nCode;           // RAID_LEVEL_*
+  int nNameId;         // string id of its name ("RAID 5")
+  int nHintId;         // string id of the hint on the number of disks
+  int nMinDisks;       // installed disks from which it is offered
   const char* pszKey;  // its name on the command line ("raid5")
 };
 

@@ -194,8 +194,8 @@ inline constexpr int kSend = 437;
 // The initialisation: the prompt of uninitialised servers, the wizard's pages and the volume
 // page's RAID levels. Some English texts carry spelling slips ("optimzed", "msut", "capcity");
 // they stay, as every table keeps its texts.
-inline constexpr int kModel = 249;                // "Model": a list column
-inline constexpr int kDateTimeSettings = 253;     // the wizard's page headers, 253-257
+inline constexpr int kModel = 249;             // "Model": a list column
+inline constexpr int kDateTimeSettings = 253;  // the wizard's page headers, 253-257
 inline constexpr int kNetworkSettings = 254;
 inline constexpr int kVolumeSettings = 255;
 inline constexpr int kBasicSettings = 256;

@@ -46,15 +46,13 @@
 #include "console/config/configpropsheet.h"
 #include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
-#include "console/wizards/nasinitwizard.h"
 #include "console/usermessages.h"
+#include "console/wizards/nasinitwizard.h"
 #include "widgets/basebutton.h"
 #include "widgets/deferreddialogs.h"
 #include "widgets/menubutton.h"
 
 namespace quorvix {
-
-
 
 class CNasKernel;
 class CNasListBox;

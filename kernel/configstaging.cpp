@@ -85,7 +85,6 @@ bool StageInitializationMark(CNasKernel& kernel) {
   return kernel.SetConfigField(NAS_FIELD_INITIALIZED, {}, 1);
 }
 
-
 bool IsLinkAggrOffered(int mode, int lanPorts) {
   const int pairs = lanPorts / 2;
   switch (mode) {

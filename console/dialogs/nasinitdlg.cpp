@@ -12,8 +12,8 @@
 
 namespace quorvix {
 
-CNasInitDlg::CNasInitDlg(int fontSize, const QString& fontFace, const CNasKernel& kernel, CAppSettings& settings,
-                         const QStringList& hostIds, QWidget* owner)
+CNasInitDlg::CNasInitDlg(int fontSize, const QString& fontFace, const CNasKernel& kernel,
+                         CAppSettings& settings, const QStringList& hostIds, QWidget* owner)
     : CBaseDlg(fontSize, fontFace, kTemplateId, owner),
       m_kernel(kernel),
       m_settings(settings),
@@ -53,7 +53,8 @@ bool CNasInitDlg::OnInitDialog() {
   m_pOk->setEnabled(false);
   FillList();
   m_pOk->setText(LoadLangString(textid::kOk));
-  if (QWidget* cancel = GetDlgItem(IDCANCEL)) static_cast<QPushButton*>(cancel)->setText(LoadLangString(textid::kCancel));
+  if (QWidget* cancel = GetDlgItem(IDCANCEL))
+    static_cast<QPushButton*>(cancel)->setText(LoadLangString(textid::kCancel));
   m_pText->setText(LoadLangString(textid::kInitNasPrompt));
   m_pDontAsk->setText(LoadLangString(textid::kDoNotInformAgain));
   m_pList->setAccessibleName(LoadLangString(textid::kInitNasCaption));
@@ -70,8 +71,10 @@ void CNasInitDlg::FillList() {
   for (const QString& hostId : m_vecCandidates) {
     // One read of each server: its row is made from that snapshot alone.
     T_NAS_CONF nas{};
-    if (!m_kernel.FindNasConf(hostId.toStdString(), nas) || NasValue(nas, NAS_FIELD_INITIALIZED) != 0) continue;
-    const int row = m_pList->InsertItem(m_pList->GetItemCount(), QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME))));
+    if (!m_kernel.FindNasConf(hostId.toStdString(), nas) || NasValue(nas, NAS_FIELD_INITIALIZED) != 0)
+      continue;
+    const int row = m_pList->InsertItem(
+        m_pList->GetItemCount(), QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME))));
     m_pList->SetItemText(row, 1, QString::fromStdString(NasWebAddress(nas)));
     m_pList->SetItemText(row, 2, QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_MODEL))));
     const QString id = QString::fromStdString(NasString(nas, NAS_FIELD_HOST_ID));

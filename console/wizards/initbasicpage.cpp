@@ -27,8 +27,9 @@ constexpr int kNeedCodes[3] = {STORAGE_NEED_CAPACITY, STORAGE_NEED_PROTECTION, S
 
 void SetAlert(QLabel* label, bool alert) {
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, alert ? CInitBasicPage::kAlertColor
-                                               : label->parentWidget()->palette().color(QPalette::WindowText));
+  palette.setColor(QPalette::WindowText, alert
+                                             ? CInitBasicPage::kAlertColor
+                                             : label->parentWidget()->palette().color(QPalette::WindowText));
   label->setPalette(palette);
 }
 
@@ -66,7 +67,8 @@ CInitBasicPage::CInitBasicPage(CNasInitWizard& wizard) : CBasePropPage(kTemplate
     edit->SetLimitText(kPasswordMaxChars);
     edit->SetValidChars(QString::fromLatin1(kPasswordChars));
   }
-  for (CMaskedEdit* edit : {m_pName, m_pPassword, m_pConfirm}) edit->setFixedWidth(dlu.ToPixelsX(kEditWidthDlu));
+  for (CMaskedEdit* edit : {m_pName, m_pPassword, m_pConfirm})
+    edit->setFixedWidth(dlu.ToPixelsX(kEditWidthDlu));
   m_pMismatch = new CBaseButton(this);
   SetDlgCtrlID(m_pMismatch, IDC_MISMATCH);
   m_pMismatch->SetDrawBorder(false);
@@ -87,7 +89,8 @@ CInitBasicPage::CInitBasicPage(CNasInitWizard& wizard) : CBasePropPage(kTemplate
   connect(m_pNeeds, &QButtonGroup::idClicked, this, [this](int id) { m_nStorageNeed = id; });
   m_pNoDisks = text(IDC_NO_DISKS);
   // The hidden storage question keeps its place, so the page does not jump between modes.
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pNumbers[2], m_pQuestion, m_pNeed[0], m_pNeed[1], m_pNeed[2], m_pNoDisks}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{m_pNumbers[2], m_pQuestion, m_pNeed[0], m_pNeed[1],
+                                                    m_pNeed[2], m_pNoDisks}) {
     QSizePolicy policy = w->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     w->setSizePolicy(policy);
@@ -128,8 +131,9 @@ CInitBasicPage::CInitBasicPage(CNasInitWizard& wizard) : CBasePropPage(kTemplate
     SetModified(true);
   });
   // UM_CHECK_PASSWORD: handled from the event loop, once the edit has finished its change.
-  connect(m_pConfirm, &QLineEdit::textChanged, this,
-          [this] { QMetaObject::invokeMethod(this, &CInitBasicPage::OnCheckPassword, Qt::QueuedConnection); });
+  connect(m_pConfirm, &QLineEdit::textChanged, this, [this] {
+    QMetaObject::invokeMethod(this, &CInitBasicPage::OnCheckPassword, Qt::QueuedConnection);
+  });
 }
 
 CInitBasicPage::~CInitBasicPage() {
@@ -187,7 +191,8 @@ bool CInitBasicPage::OnSetActive() {
 void CInitBasicPage::ApplyModeAndDisks() {
   const bool oneClick = m_wizard.GetSetupMode() == CNasInitWizard::kSetupOneClick;
   const int n = m_wizard.DiskCount();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pNumbers[2], m_pQuestion, m_pNeed[0], m_pNeed[1], m_pNeed[2]})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{m_pNumbers[2], m_pQuestion, m_pNeed[0], m_pNeed[1], m_pNeed[2]})
     w->setVisible(oneClick);
   for (int i = 0; i < 3; ++i) m_pNeed[i]->setEnabled(IsStorageNeedOffered(kNeedCodes[i], n));
   m_pNoDisks->setVisible(oneClick && n == 0);

@@ -27,7 +27,8 @@ void OnInitCallback(void* pUser, int nCode, int nStep) {
 constexpr int kStepLabelTexts[4] = {textid::kStepVolume, textid::kStepBasic, textid::kStepNetwork,
                                     textid::kStepDateTime};
 constexpr int kStepLabelIds[4] = {CInitProgressPage::IDC_LABEL_VOLUME, CInitProgressPage::IDC_LABEL_BASIC,
-                                  CInitProgressPage::IDC_LABEL_NETWORK, CInitProgressPage::IDC_LABEL_DATETIME};
+                                  CInitProgressPage::IDC_LABEL_NETWORK,
+                                  CInitProgressPage::IDC_LABEL_DATETIME};
 constexpr int kStepFailTexts[5] = {0, textid::kInitVolumeFailed, textid::kInitAccountFailed,
                                    textid::kInitNetworkFailed, textid::kInitDateTimeFailed};
 
@@ -136,7 +137,8 @@ bool CInitProgressPage::OnInitDialog() {
 }
 
 void CInitProgressPage::OnWizardButtonsUpdated() {
-  if (CBasePropSheet* sheet = GetSheet()) sheet->EnableWizardButtons(m_bOver ? PSWIZB_FINISH : 0, PSWIZB_FINISH);
+  if (CBasePropSheet* sheet = GetSheet())
+    sheet->EnableWizardButtons(m_bOver ? PSWIZB_FINISH : 0, PSWIZB_FINISH);
 }
 
 void CInitProgressPage::StartTimer(int timerId, int periodMs) {

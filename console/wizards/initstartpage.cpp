@@ -37,7 +37,8 @@ CInitStartPage::CInitStartPage() : CBasePropPage(kTemplateId) {
   layout->addSpacing(dlu.ToPixelsY(8));
   // Each choice's explanation sits under it, indented to the radio's text.
   const int indent = dlu.ToPixelsX(12);
-  for (auto [radio, explanation] : {std::pair{m_pOneClick, m_pOneClickText}, std::pair{m_pCustom, m_pCustomText}}) {
+  for (auto [radio, explanation] :
+       {std::pair{m_pOneClick, m_pOneClickText}, std::pair{m_pCustom, m_pCustomText}}) {
     layout->addWidget(radio);
     auto* row = new QHBoxLayout;
     row->addSpacing(indent);

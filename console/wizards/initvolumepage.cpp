@@ -75,7 +75,8 @@ bool CInitVolumePage::OnInitDialog() {
   m_pDisks->InsertColumn(2, LoadLangString(textid::kModel), 200);
   m_pDisks->InsertColumn(3, LoadLangString(textid::kSize), 120);
   m_pDisks->InsertColumn(4, LoadLangString(textid::kColumnStatus), 120);
-  m_pDisks->EnableHeaderCheckBox(GetCurrentSkinImageId(kSlotCheckOff), GetCurrentSkinImageId(kSlotCheckOn), 4);
+  m_pDisks->EnableHeaderCheckBox(GetCurrentSkinImageId(kSlotCheckOff), GetCurrentSkinImageId(kSlotCheckOn),
+                                 4);
   m_pDisks->setAccessibleName(LoadLangString(textid::kVolumeSettings));
   // Every column in view: the wizard grows to the list rather than hiding the status.
   int width = 2 * m_pDisks->frameWidth() + 2;
@@ -105,7 +106,8 @@ bool CInitVolumePage::OnInitDialog() {
       }
     }
     const QSignalBlocker block(m_pLevel);
-    for (const T_RAID_LEVEL& level : OfferedRaidLevels(n)) m_pLevel->addItem(LoadLangString(level.nNameId), level.nCode);
+    for (const T_RAID_LEVEL& level : OfferedRaidLevels(n))
+      m_pLevel->addItem(LoadLangString(level.nNameId), level.nCode);
     m_pLevel->setCurrentIndex(0);
   }
   m_pLevelLabel->setText(LoadLangString(textid::kRaidLevelLabel));

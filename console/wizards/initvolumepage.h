@@ -55,7 +55,7 @@ class CInitVolumePage : public CBasePropPage {
 
   CNasInitWizard& m_wizard;
   int m_nCheckedDisks = 0;
-  std::vector<int> m_vecSlots;       // each row's disk slot
+  std::vector<int> m_vecSlots;        // each row's disk slot
   std::vector<long long> m_vecSizes;  // each row's size in MB
   CBaseListCtrl* m_pDisks;
   QLabel* m_pLevelLabel;

@@ -393,8 +393,8 @@ class InitWizardTest : public QObject {
       QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateDone));
       QCOMPARE(Member(kFour, "volume"), QStringLiteral(R"({"disks":[0,2],"raidLevel":1})"));
       QTRY_COMPARE_WITH_TIMEOUT(
-          m_kernel->GetString(m_kernel->FindIndex(kHostIds[kFour]), NAS_FIELD_SERVER_NAME), std::string("Four-B"),
-          10000);
+          m_kernel->GetString(m_kernel->FindIndex(kHostIds[kFour]), NAS_FIELD_SERVER_NAME),
+          std::string("Four-B"), 10000);
     }
   }
 
@@ -437,7 +437,7 @@ class InitWizardTest : public QObject {
     progress.OnInitFeedback(NAS_INIT_STARTED, 0);
     progress.OnInitFeedback(NAS_INIT_FAILED, 3);
     QVERIFY(WaitOver(*wizard));
-      QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateFailed));
+    QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateFailed));
     QCOMPARE(progress.GetResultText()->text(), Text(textid::kInitNetworkFailed));
     QVERIFY(progress.GetFailPicture(3)->isVisible());
   }
@@ -453,7 +453,7 @@ class InitWizardTest : public QObject {
     QTRY_COMPARE(progress.GetRunningTimer(), 4);  // step 1 began without a start notice
     QCOMPARE(progress.GetInitState(), int(CInitProgressPage::kStateRunning));
     QVERIFY(WaitOver(*wizard));
-      QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateFailed));
+    QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateFailed));
     QCOMPARE(progress.GetStep(), 4);
     QCOMPARE(progress.GetResultText()->text(), Text(textid::kInitDateTimeFailed));
     for (int step = 1; step <= 3; ++step) QVERIFY(progress.GetDonePicture(step)->isVisible());

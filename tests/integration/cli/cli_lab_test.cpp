@@ -235,7 +235,7 @@ TEST_F(CliLabTest, InitReportsEachStepAndEndsInitialised) {
     std::vector<std::string> args;
     int code;
   } refusals[] = {
-      {{"init", "Charlie", "--password-stdin"}, 2},                                        // no setup chosen
+      {{"init", "Charlie", "--password-stdin"}, 2},                                         // no setup chosen
       {{"init", "Charlie", "--one-click", "--raid", "raid5", "--password-stdin"}, 2},       // both
       {{"init", "Charlie", "--raid", "raid1", "--disks", "1,2,3", "--password-stdin"}, 2},  // 3 disks
       {{"init", "Charlie", "--raid", "raid6", "--disks", "1,2,3", "--password-stdin"}, 1},  // not offered
@@ -248,8 +248,8 @@ TEST_F(CliLabTest, InitReportsEachStepAndEndsInitialised) {
   }
 
   // A custom setup: each step as the server reports it, then the server under its new name.
-  auto r = Cli({"init", "Charlie", "--raid", "raid5", "--disks", "1,2,3", "--name", "Fresh", "timezone=taipei",
-                "--password-stdin"},
+  auto r = Cli({"init", "Charlie", "--raid", "raid5", "--disks", "1,2,3", "--name", "Fresh",
+                "timezone=taipei", "--password-stdin"},
                "n3w pass\n");
   ASSERT_EQ(r.nExitCode, 0) << r.strErr;
   EXPECT_NE(r.strOut.find("Charlie: started\n"), std::string::npos) << r.strOut;

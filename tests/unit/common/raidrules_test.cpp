@@ -38,12 +38,14 @@ TEST(RaidRules, DiskCountValidityAndProtection) {
     int faulty;
   };
   const Case cases[] = {
-      {RAID_LEVEL_SINGLE, 1, true, 0}, {RAID_LEVEL_SINGLE, 2, false, -1}, {RAID_LEVEL_SINGLE, 0, false, -1},
-      {RAID_LEVEL_JBOD, 1, false, -1}, {RAID_LEVEL_JBOD, 3, true, 0},     {RAID_LEVEL_0, 2, true, 0},
-      {RAID_LEVEL_1, 2, true, 1},      {RAID_LEVEL_1, 3, false, -1},      {RAID_LEVEL_5, 2, false, -1},
-      {RAID_LEVEL_5, 3, true, 1},      {RAID_LEVEL_6, 3, false, -1},      {RAID_LEVEL_6, 5, true, 2},
-      {RAID_LEVEL_10, 4, true, 2},     {RAID_LEVEL_10, 5, false, -1},     {RAID_LEVEL_10, 6, true, 3},
-      {42, 2, false, -1},
+      {RAID_LEVEL_SINGLE, 1, true, 0},   {RAID_LEVEL_SINGLE, 2, false, -1},
+      {RAID_LEVEL_SINGLE, 0, false, -1}, {RAID_LEVEL_JBOD, 1, false, -1},
+      {RAID_LEVEL_JBOD, 3, true, 0},     {RAID_LEVEL_0, 2, true, 0},
+      {RAID_LEVEL_1, 2, true, 1},        {RAID_LEVEL_1, 3, false, -1},
+      {RAID_LEVEL_5, 2, false, -1},      {RAID_LEVEL_5, 3, true, 1},
+      {RAID_LEVEL_6, 3, false, -1},      {RAID_LEVEL_6, 5, true, 2},
+      {RAID_LEVEL_10, 4, true, 2},       {RAID_LEVEL_10, 5, false, -1},
+      {RAID_LEVEL_10, 6, true, 3},       {42, 2, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.code << ", " << c.checked << " disks");
@@ -90,9 +92,15 @@ TEST(RaidRules, StorageNeedsAndCommandLineNames) {
     const char* text;
     int code;  // -1: refused
   };
-  const Case cases[] = {{"single", RAID_LEVEL_SINGLE}, {"JBOD", RAID_LEVEL_JBOD}, {"raid0", RAID_LEVEL_0},
-                        {"RAID-10", RAID_LEVEL_10},    {"5", RAID_LEVEL_5},       {"raid 6", RAID_LEVEL_6},
-                        {"raid2", -1},                 {"", -1},                  {"10x", -1}};
+  const Case cases[] = {{"single", RAID_LEVEL_SINGLE},
+                        {"JBOD", RAID_LEVEL_JBOD},
+                        {"raid0", RAID_LEVEL_0},
+                        {"RAID-10", RAID_LEVEL_10},
+                        {"5", RAID_LEVEL_5},
+                        {"raid 6", RAID_LEVEL_6},
+                        {"raid2", -1},
+                        {"", -1},
+                        {"10x", -1}};
   for (const Case& c : cases) {
     const T_RAID_LEVEL* level = ParseRaidLevel(c.text);
     EXPECT_EQ(level ? level->nCode : -1, c.code) << c.text;
