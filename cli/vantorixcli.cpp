@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/clicommands.h"
+#include "cli/pinnotice.h"
 #include "cli/serverview.h"
 
 namespace quorvix::cli {
@@ -26,6 +27,7 @@ const char kExitCodes[] =
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+  WarnWhenKeysAreNotRecorded();
   T_OPTIONS o;
   CLI::App app{
       "The command-line console of the NAS tools: finds the servers on the network through the discovery "

@@ -102,6 +102,8 @@ inline constexpr int kTimeLabel = 346;             // "Time:"
 inline constexpr int kNtpWorldWide = 212;          // 212-217: the six NTP pools, in list order
 inline constexpr int kDaily = 227;                 // 227-229: Daily, Weekly, Monthly
 inline constexpr int kNtpUnreachable = 231;        // "Can not connect to the NTP server.  ..."
+// A server's https key could not be saved in the settings (host id, settings file).
+inline constexpr int kPinNotRecorded = 620;  // "The HTTPS key of server %s could not be saved in %s. ..."
 
 // The server list and information pages.
 inline constexpr int kServer = 347;  // "Server": the list's name, a blank page's caption, the name page's

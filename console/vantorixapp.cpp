@@ -103,6 +103,8 @@ bool CVantorixApp::InitInstance() {
   }
   connect(&m_instance, &CSingleInstance::activationRequested, m_pMainFrame.get(),
           &CMainFrame::ActivateFromAnotherInstance);
+  // An https key that cannot be saved is told to the user, once.
+  m_pPinNotice = std::make_unique<CPinNotice>(m_pMainFrame.get());
   m_pMainFrame->show();
   BringWindowToForeground(m_pMainFrame.get());
   // Ended by the session (logout, kill): the window closes as by its close box, so its position
@@ -118,6 +120,7 @@ bool CVantorixApp::InitInstance() {
 }
 
 int CVantorixApp::ExitInstance() {
+  m_pPinNotice.reset();
   if (m_pMainFrame) m_pMainFrame->ShutdownKernel();
   m_pMainFrame.reset();
   m_pQuitSignals.reset();

@@ -15,6 +15,7 @@
 
 #include "common/appsettings.h"
 #include "common/languagetable.h"
+#include "console/pinnotice.h"
 #include "console/quitsignals.h"
 #include "console/singleinstance.h"
 
@@ -93,6 +94,7 @@ class CVantorixApp : public QObject {
   std::unique_ptr<CQuitSignals> m_pQuitSignals;
   std::unique_ptr<QTranslator> m_pQtTranslator;
   std::unique_ptr<CMainFrame> m_pMainFrame;
+  std::unique_ptr<CPinNotice> m_pPinNotice;  // after the frame: the frame is its box's parent
 };
 
 // The same through the application object (factor 1.0 and class 0 when there is none).

@@ -4,7 +4,8 @@
 // The service writes T_NAS_FEEDBACK on a console's notification connection and reads
 // T_NAS_TASK from its request connection; the console does the opposite. A connection is
 // not locked inside: the service serialises the writes to one connection under its client
-// lock, and reads each connection from one thread.
+// lock, writing without waiting (a time-out of 0) from its per-console queues, and reads each
+// connection from one thread.
 #pragma once
 
 #include <sys/types.h>

@@ -8,13 +8,18 @@
 // cross-wired. Only processes of the service's own user are accepted, and at most
 // kMaxConsoles consoles at a time.
 //
-// How the service uses it (one listener thread, one thread per console):
+// How the service uses it (service/consoleserver.h: one listener thread, one reader thread per
+// console, one writer thread for all of them):
 //
 //   listener:  server.AcceptNotification(conn)          -> pid = conn.pid(); start a client thread
 //   client:    server.ExpectRequest(pid)                 before the greeting, so nothing is missed
-//              conn.WriteFeedback({0, 0})                the greeting
+//              conn.WriteFeedback({0, 0}, timeout)       the greeting (nothing else writes yet)
 //              server.WaitRequest(pid, request, timeout) the console's request connection
-//              conn.WriteFeedback({0, 1}); then read tasks from `request`
+//              conn.WriteFeedback({0, 1}, timeout); then read tasks from `request`
+//   writer:    everything after the handshake: each console has its own bounded outgoing queue,
+//              and the writer sends from it with WriteFeedback(record, 0), which never waits;
+//              a full socket leaves the record queued until poll() reports room. A console
+//              whose queue overflows, or that stops taking records, is disconnected alone.
 //
 // A console that never makes its request connection is a half-open pair: WaitRequest
 // gives up after its time-out and the caller closes the notification connection.

@@ -182,7 +182,12 @@ void CServiceLink::Disconnect() {
     return;
   }
   SendTask(ipc::kTaskGoodbye);
-  m_bStop = true;
+  {
+    // Under the queue lock: a reader that waits for room cannot miss it.
+    std::lock_guard lock(m_queueLock);
+    m_bStop = true;
+  }
+  m_queueRoom.notify_all();
   m_stopReader->Signal();
   m_queueEvent.Set();
   if (m_reader.joinable()) m_reader.join();
@@ -235,7 +240,11 @@ void CServiceLink::Reader() {
     const int rc = m_notify.ReadFeedback(record, -1, wake);
     if (rc == 0) {
       {
-        std::lock_guard lock(m_queueLock);
+        // A full queue stops the reading: the service keeps what follows meanwhile, and of a
+        // flood of updates only each server's latest state, instead of this process's memory.
+        std::unique_lock lock(m_queueLock);
+        m_queueRoom.wait(lock, [this] { return m_bStop.load() || m_queue.size() < kMaxQueuedFeedback; });
+        if (m_bStop.load()) return;
         m_queue.push_back(record);
       }
       m_queueEvent.Set();
@@ -277,6 +286,7 @@ void CServiceLink::Feedback() {
         m_bLost = false;  // once per connection: the reader has ended
       }
     }
+    if (record) m_queueRoom.notify_one();
     if (bLost) {
       if (m_lost) m_lost();
       continue;

@@ -4,16 +4,21 @@
 // queue, hands them one by one to the kernel on a feedback thread, writes request records, and
 // says goodbye. CNasKernel owns one and speaks through it (ConnectService, SendTask, ...).
 //
-// Threads: the reader thread only reads and queues, so the service, which writes while it
-// holds its table lock, is never held up by slow work in the console. The feedback thread runs
-// the dispatcher, and through it the kernel's handlers and the GUI callbacks. Requests may be
-// sent from any thread.
+// Threads: the reader thread only reads and queues; the feedback thread runs the dispatcher, and
+// through it the kernel's handlers and the GUI callbacks. Requests may be sent from any thread.
+// The queue is bounded: when the feedback thread falls kMaxQueuedFeedback records behind, the
+// reader stops reading until it catches up. The service never waits for a console (it queues
+// for each one, and keeps only the latest state of a server whose updates wait), so a console
+// busy with its GUI costs the service nothing and a flood of server traffic cannot fill this
+// process's memory.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -38,6 +43,9 @@ std::string ServiceProgramPath();
 // How patiently the console connects. The defaults are the console's pattern: the service is
 // launched, then up to 3 rounds of 3 attempts 1 s apart on the notification socket, launched
 // again after each failed round; then up to 3 attempts 200 ms apart on the request socket.
+// Records read and not yet handled that the reader thread keeps at most (about 2 MB).
+inline constexpr std::size_t kMaxQueuedFeedback = 1024;
+
 struct T_CONNECT_TIMING {
   int nRounds = 3;
   int nAttemptsPerRound = 3;
@@ -123,10 +131,11 @@ class CServiceLink {
   mutable std::mutex m_sendLock;  // guards m_request (writes and close)
   ipc::PipeConnection m_request;
 
-  mutable std::mutex m_queueLock;  // guards m_queue and m_bLost
+  mutable std::mutex m_queueLock;  // guards m_queue and m_bLost; the reader waits for room under it
   std::deque<ipc::T_NAS_FEEDBACK> m_queue;
-  bool m_bLost = false;          // the reader found the service gone; the feedback thread reports it
-  platform::Event m_queueEvent;  // set when a record is queued or the thread must stop
+  bool m_bLost = false;  // the reader found the service gone; the feedback thread reports it
+  std::condition_variable m_queueRoom;  // a record was taken, or the threads must stop
+  platform::Event m_queueEvent;         // set when a record is queued or the thread must stop
 
   mutable std::mutex m_errorLock;  // guards m_strError
   std::string m_strError;

@@ -2,6 +2,7 @@
 #include "platform/runtimedir.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/fd.h"
+#include "platform/trace.h"
 
 namespace quorvix::platform {
 namespace {
@@ -81,26 +83,98 @@ int EnsurePrivateDir(const std::string& path, std::string* error) {
   return 0;
 }
 
-int RuntimeDir(std::string& path, std::string* error) {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void TrimSlashes(std::string& path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+}
+
+// Creates a missing directory the user's own files live in (the cache directory), 0700 like the
+// programs that make it. An existing one is left as it is.
+int EnsureOwnDir(const std::string& path, std::string* error) {
+  if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) return 0;
+  const int err = errno;
+  return Fail(error, err, "cannot create '" + path + "': " + Describe(err));
+}
+
+// $XDG_CACHE_HOME/quorvix-runtime, or $HOME/.cache/quorvix-runtime; the cache directory is
+// made when missing.
+int CacheRuntimeDir(const T_RUNTIME_SOURCES& src, std::string& path, std::string* error) {
+  std::string cache = src.strXdgCache;
+  if (cache.empty() || cache.front() != '/') {
+    // A relative XDG_CACHE_HOME is invalid by its own rules and is ignored.
+    if (src.strHome.empty() || src.strHome.front() != '/')
+      return Fail(error, ENOENT, "no home directory to keep the runtime directory in");
+    std::string home = src.strHome;
+    TrimSlashes(home);
+    cache = home + "/.cache";
+  }
+  TrimSlashes(cache);
+  if (int rc = EnsureOwnDir(cache, error); rc != 0) return rc;
+  path = cache + "/" + kCacheRuntimeName;
+  return EnsurePrivateDir(path, error);
+}
+
+}  // namespace
+
+int RuntimeDirFrom(const T_RUNTIME_SOURCES& src, std::string& path, std::string* error, std::string* note) {
   std::string candidate;
-  const char* override = std::getenv(kRuntimeDirEnv);
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (override != nullptr && *override != '\0') {
-    candidate = override;
+  if (!src.strOverride.empty()) {
+    candidate = src.strOverride;
     if (candidate.front() != '/')
       return Fail(error, EINVAL,
                   std::string(kRuntimeDirEnv) + " must be an absolute path, not '" + candidate + "'");
-  } else if (xdg != nullptr && xdg[0] == '/') {
+  } else if (!src.strXdgRuntime.empty() && src.strXdgRuntime.front() == '/') {
     // A relative XDG_RUNTIME_DIR is invalid by its own rules and is ignored.
-    candidate = std::string(xdg) + "/quorvix";
+    candidate = src.strXdgRuntime + "/quorvix";
   } else {
-    candidate = "/tmp/quorvix-" + std::to_string(::geteuid());
+    std::string tmp = src.strTmp;
+    TrimSlashes(tmp);
+    candidate = tmp + "/quorvix-" + std::to_string(::geteuid());
+    std::string why;
+    if (EnsurePrivateDir(candidate, &why) == 0) {
+      path = std::move(candidate);
+      return 0;
+    }
+    // The shared directory is anyone's to take first; the cache directory is the user's own.
+    std::string cacheError;
+    if (int rc = CacheRuntimeDir(src, candidate, &cacheError); rc != 0)
+      return Fail(error, -rc, why + "; and the fallback: " + cacheError);
+    if (note) *note = why + "; using " + candidate + " instead";
+    path = std::move(candidate);
+    return 0;
   }
-  while (candidate.size() > 1 && candidate.back() == '/') candidate.pop_back();
+  TrimSlashes(candidate);
   int rc = EnsurePrivateDir(candidate, error);
   if (rc != 0) return rc;
   path = std::move(candidate);
   return 0;
+}
+
+int RuntimeDir(std::string& path, std::string* error) {
+  T_RUNTIME_SOURCES src;
+  src.strOverride = Env(kRuntimeDirEnv);
+  src.strXdgRuntime = Env("XDG_RUNTIME_DIR");
+  src.strXdgCache = Env("XDG_CACHE_HOME");
+  src.strHome = Env("HOME");
+  if (src.strHome.empty()) {
+    // getpwuid_r: other threads may resolve their own at the same time.
+    passwd pw{};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr &&
+        pw.pw_dir != nullptr)
+      src.strHome = pw.pw_dir;
+  }
+  std::string note;
+  const int rc = RuntimeDirFrom(src, path, error, &note);
+  if (rc == 0 && !note.empty()) Trace("[RuntimeDir] %s", note.c_str());
+  return rc;
 }
 
 int RuntimePath(std::string_view name, std::string& path, std::string* error) {

@@ -33,6 +33,10 @@ constexpr int kLastSentBytes = 52;
 constexpr int kRingSize = 4;
 constexpr int kFirstWaitMs = 10 * 1000;
 constexpr int kLaterWaitMs = 600 * 1000;
+// Datagrams read in a row before the loop looks at its wake-up and its deadline again.
+constexpr int kReceiveBurst = 64;
+// How long the receive loop trusts its last answer of the interface allow-list.
+constexpr auto kInterfaceCacheTime = std::chrono::seconds(1);
 
 class UniqueFd {
  public:
@@ -310,6 +314,8 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) return 0;
   // The arrival interface, for the allow-list.
   if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) < 0) return 0;
+  // The drop count comes with every datagram once asked for.
+  if (options.pDropped != nullptr) ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
   if (options.nRcvBufBytes > 0)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.nRcvBufBytes, sizeof options.nRcvBufBytes);
   const sockaddr_in any = Ipv4(INADDR_ANY, PortOrDefault(nPort));
@@ -328,7 +334,11 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
 
   // 2048 bytes of datagram and room for the free-space marker right after a full packet.
   alignas(8) uint8_t buf[kPacketMaxSize + 4];
-  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t))];
+  unsigned nCachedIndex = 0;
+  bool bCachedAllowed = false;
+  Clock::time_point cachedAt{};
+  bool bFailed = false;
   while (pStop->load() == 0) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {efd, POLLIN, 0}};
     const int nReady = ::poll(fds, 2, nWaitMs);
@@ -337,7 +347,11 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
       uint64_t count;
       [[maybe_unused]] ssize_t n = ::read(efd, &count, sizeof count);
     }
-    if (nReady > 0 && (fds[0].revents & (POLLIN | POLLERR))) {
+    // A burst is read without a poll per datagram: a flood must cost as little per datagram as
+    // can be, or the socket's buffer overflows and answers of real servers are lost with it.
+    for (int nRead = 0;
+         nReady > 0 && (fds[0].revents & (POLLIN | POLLERR)) && nRead < kReceiveBurst && pStop->load() == 0;
+         ++nRead) {
       iovec iov{buf, kPacketMaxSize};
       msghdr msg{};
       msg.msg_iov = &iov;
@@ -345,7 +359,11 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
       msg.msg_control = control;
       msg.msg_controllen = sizeof control;
       const ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
-      if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) break;
+      if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        bFailed = true;
+        break;
+      }
+      if (n < 0 && errno != EINTR) break;  // drained
       // A datagram larger than any packet is not one; it is dropped, the loop goes on.
       if (n >= 0 && (msg.msg_flags & MSG_TRUNC) == 0) {
         unsigned nIfIndex = 0;
@@ -354,11 +372,25 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
             in_pktinfo info;
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             nIfIndex = unsigned(info.ipi_ifindex);
+          } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+                     options.pDropped != nullptr) {
+            uint32_t nDropped = 0;
+            std::memcpy(&nDropped, CMSG_DATA(c), sizeof nDropped);
+            options.pDropped->store(nDropped);
           }
         }
-        if (InterfaceIndexAllowed(nIfIndex)) HandleDatagram(buf, size_t(n), pfnCallback, pUser);
+        // The allow-list answer for an interface is kept for a moment: looking it up costs
+        // system calls, and a burst arrives on one interface.
+        const auto now = Clock::now();
+        if (nIfIndex != nCachedIndex || now - cachedAt >= kInterfaceCacheTime) {
+          nCachedIndex = nIfIndex;
+          bCachedAllowed = InterfaceIndexAllowed(nIfIndex);
+          cachedAt = now;
+        }
+        if (bCachedAllowed) HandleDatagram(buf, size_t(n), pfnCallback, pUser);
       }
     }
+    if (bFailed) break;
     if (nDeadline > 0) {
       const auto now = Clock::now();
       if (now >= deadline) break;

@@ -27,6 +27,9 @@ struct T_RECEIVE_OPTIONS {
   // Called with the socket once it is bound, before the first wait (further options, or a
   // sign that the loop is listening).
   void (*pfnOnSocket)(int fd, void* pUser) = nullptr;
+  // When set, kept at the number of datagrams the system dropped for want of room in the
+  // socket's buffer since the loop began (a receiver under a flood learns what it missed).
+  std::atomic<uint32_t>* pDropped = nullptr;
 };
 
 // Broadcasts the packet to 255.255.255.255:nPort from every allowed local IPv4 address. The

@@ -234,7 +234,6 @@ void CConsoleServer::Disconnect(const std::shared_ptr<CClient>& client, const ch
       bWasKnown = true;
     }
     client->queue.clear();
-    client->nQueued = 0;
     client->notify.Shutdown();
     client->notify.Close();
     if (client->requestFd >= 0) ::shutdown(client->requestFd, SHUT_RDWR);
@@ -259,35 +258,46 @@ void CConsoleServer::DeleteRegistryEntry(pid_t pid) {
 
 // ---- notifications ----
 
-bool CConsoleServer::EnqueueLocked(CClient& client, const std::shared_ptr<const Records>& records) {
+bool CConsoleServer::EnqueueLocked(CClient& client, const std::shared_ptr<const FeedbackRun>& run) {
   if (client.bGone || client.pszDrop != nullptr) return false;
-  if (client.nQueued + records->size() > kMaxOutgoingRecords) {
+  const bool bWasEmpty = client.queue.empty();
+  if (!client.queue.Push(run)) {
     client.pszDrop = "it takes no records: its queue is full";
     return false;
   }
-  if (client.nQueued == 0) client.lastMoved = Clock::now();
-  client.queue.push_back({records, 0});
-  client.nQueued += records->size();
+  if (bWasEmpty) client.lastMoved = Clock::now();
   return true;
 }
 
 bool CConsoleServer::FlushLocked(CClient& client) {
+  ipc::T_NAS_FEEDBACK record;
   for (std::size_t nSent = 0; nSent < kWriteBurst && !client.queue.empty(); ++nSent) {
-    COutgoing& head = client.queue.front();
-    const int rc = client.notify.WriteFeedback((*head.records)[head.next], 0);
+    client.queue.Front().Expand(record);
+    const int rc = client.notify.WriteFeedback(record, 0);
     if (rc == -ETIMEDOUT) return true;  // the socket is full; the writer waits for room
     if (rc != 0) return false;
     client.lastMoved = Clock::now();
-    --client.nQueued;
-    if (++head.next == head.records->size()) client.queue.pop_front();
+    client.queue.PopFront();
   }
   return true;
 }
 
+namespace {
+
+std::shared_ptr<const FeedbackRun> OneRecord(std::uint32_t dwKind, std::uint32_t dwCode,
+                                             const T_NAS_DATA* pData) {
+  auto run = std::make_shared<FeedbackRun>(1);
+  run->front().dwKind = dwKind;
+  run->front().dwCode = dwCode;
+  if (pData != nullptr) run->front().data = CPackedRecord(*pData);
+  return run;
+}
+
+}  // namespace
+
 int CConsoleServer::Notify(std::uint32_t dwKind, std::uint32_t dwCode, const T_NAS_DATA* pData,
                            std::uint32_t dwProcessId) {
-  auto records = std::make_shared<const Records>(
-      1, ipc::MakeFeedback(dwKind, dwCode, pData ? SharedPart(*pData) : nullptr));
+  auto records = OneRecord(dwKind, dwCode, pData);
   int nResult = 1;
   {
     std::lock_guard lock(m_clientLock);
@@ -305,10 +315,14 @@ int CConsoleServer::Notify(std::uint32_t dwKind, std::uint32_t dwCode, const T_N
 void CConsoleServer::NotifyTable(std::uint32_t dwKind, std::uint32_t dwCode,
                                  const std::vector<T_NAS_DATA>& table, std::uint32_t dwProcessId) {
   if (table.empty()) return;
-  Records copy;
-  copy.reserve(table.size());
-  for (const T_NAS_DATA& d : table) copy.push_back(ipc::MakeFeedback(dwKind, dwCode, SharedPart(d)));
-  auto records = std::make_shared<const Records>(std::move(copy));
+  auto copy = std::make_shared<FeedbackRun>(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    CFeedbackItem& item = (*copy)[i];
+    item.dwKind = dwKind;
+    item.dwCode = dwCode;
+    item.data = CPackedRecord(table[i]);
+  }
+  std::shared_ptr<const FeedbackRun> records = std::move(copy);
   {
     std::lock_guard lock(m_clientLock);
     if (dwProcessId != 0) {
@@ -371,13 +385,12 @@ void CConsoleServer::Writer() {
 }
 
 void CConsoleServer::CheckClients() {
-  auto keepAlive =
-      std::make_shared<const Records>(1, ipc::MakeFeedback(ipc::kFeedbackControl, ipc::kControlKeepAlive));
+  auto keepAlive = OneRecord(ipc::kFeedbackControl, ipc::kControlKeepAlive, nullptr);
   const auto now = Clock::now();
   {
     std::lock_guard lock(m_clientLock);
     for (auto& [pid, client] : m_mapClient) {
-      if (client->nQueued > 0 && now - client->lastMoved >= kStallLimit && client->pszDrop == nullptr)
+      if (!client->queue.empty() && now - client->lastMoved >= kStallLimit && client->pszDrop == nullptr)
         client->pszDrop = "it has taken no record for 10 s";
       EnqueueLocked(*client, keepAlive);
     }
@@ -402,7 +415,7 @@ std::chrono::steady_clock::time_point CConsoleServer::LastClientLeft() const {
 std::size_t CConsoleServer::Queued(std::uint32_t dwProcessId) const {
   std::lock_guard lock(m_clientLock);
   auto it = m_mapClient.find(dwProcessId);
-  return it == m_mapClient.end() ? 0 : it->second->nQueued;
+  return it == m_mapClient.end() ? 0 : it->second->queue.size();
 }
 
 }  // namespace quorvix::service

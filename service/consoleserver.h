@@ -12,7 +12,10 @@
 // No thread ever waits on a console: Notify only appends to that console's bounded outgoing
 // queue; the writer thread sends from the queues without blocking, whenever a console's
 // socket has room. Each queue is first in first out, so every console gets the records in
-// the order the service produced them (a scan's Added records before its "finished").
+// the order the service produced them (a scan's Added records before its "finished"), except
+// that a server's newer Updated or Status Updated takes the place of an older one that still
+// waits (outgoingqueue.h): a console that reads slowly gets the latest state of each server,
+// and traffic of the servers, forged or not, cannot grow its queue beyond the table's size.
 //
 // Lock order (outermost first): the table, scan-list and pending-task locks (CNasMonitor,
 // CPendingTasks) -> m_clientLock -> m_countLock. m_threadsLock is a leaf. No code holding
@@ -26,7 +29,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -41,16 +43,18 @@
 #include "platform/msgsocket.h"
 #include "platform/regstore.h"
 #include "service/notifier.h"
+#include "service/outgoingqueue.h"
 
 namespace quorvix::service {
 
 // The registry-like key with one subkey per known console.
 inline constexpr char kRuntimeEnvironmentKey[] = "SOFTWARE\\QUORVIX\\Beaconry\\Runtime Environment";
 
-// Records one console may have waiting. Room for a full table re-send and the Added and
-// Status Updated records of a scan of a full table; a console that falls further behind
-// has stopped reading and is disconnected.
-inline constexpr std::size_t kMaxOutgoingRecords = 8192;
+// Records one console may have waiting. The queue's rules leave each server at most its Added,
+// Updated, Status Updated and Removed waiting, whatever the server sends; with a table re-send
+// on top, a full table (4096 servers) fits. A console that falls further behind has stopped
+// reading, or asks for re-sends faster than it reads them, and is disconnected.
+inline constexpr std::size_t kMaxOutgoingRecords = 5 * 4096;
 // A console whose queue has not moved for this long has stopped reading (checked with the
 // keep-alive).
 inline constexpr std::chrono::seconds kStallLimit{10};
@@ -92,12 +96,6 @@ class CConsoleServer : public INasNotifier {
   std::size_t Queued(std::uint32_t dwProcessId) const;
 
  private:
-  using Records = std::vector<ipc::T_NAS_FEEDBACK>;
-  // A run of records in a console's queue; broadcasts share theirs between consoles.
-  struct COutgoing {
-    std::shared_ptr<const Records> records;
-    std::size_t next = 0;
-  };
   struct CClient {
     explicit CClient(ipc::PipeConnection conn) : pid(conn.pid()), notify(std::move(conn)) {}
     const pid_t pid;
@@ -106,8 +104,7 @@ class CConsoleServer : public INasNotifier {
     // the outgoing queue and its bookkeeping.
     ipc::PipeConnection notify;
     int requestFd = -1;
-    std::deque<COutgoing> queue;
-    std::size_t nQueued = 0;
+    COutgoingQueue queue{kMaxOutgoingRecords};
     std::chrono::steady_clock::time_point lastMoved;
     const char* pszDrop = nullptr;  // why the writer must disconnect it
     bool bGone = false;
@@ -127,7 +124,7 @@ class CConsoleServer : public INasNotifier {
   int WriteHandshake(CClient& client, std::uint32_t dwCode);
   // Appends to a console's queue; caller holds m_clientLock. False when the console is gone
   // or its queue is full (it is then marked for the writer to disconnect).
-  bool EnqueueLocked(CClient& client, const std::shared_ptr<const Records>& records);
+  bool EnqueueLocked(CClient& client, const std::shared_ptr<const FeedbackRun>& run);
   // Sends what the socket takes without waiting; caller holds m_clientLock. False when the
   // connection failed.
   bool FlushLocked(CClient& client);

@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <unordered_set>
 
 #include "platform/trace.h"
+#include "protocol/nascodec.h"
 #include "protocol/packet.h"
 #include "protocol/textfield.h"
 #include "service/networkstate.h"
@@ -35,8 +34,14 @@ CNasMonitor::~CNasMonitor() {
 
 bool CNasMonitor::Start(int nPort) {
   m_nPort = nPort == 0 ? kDiscoveryPort : nPort;
-  m_probes = std::make_unique<CProbePool>(kProbeThreads, kMaxServers,
-                                          [this](std::unique_ptr<T_NAS_DATA> r) { Probe(std::move(r)); });
+  m_probes =
+      std::make_unique<CProbePool>(kProbeThreads, kMaxServers, [this](const CPackedRecord& r) { Probe(r); });
+  // The table never moves: its cap is reserved once, and only the pages in use are resident (a
+  // growing vector would hold the old and the new copy of a large table at once).
+  {
+    std::lock_guard lock(m_tableLock);
+    m_vecNas.reserve(kMaxServers);
+  }
   m_eventThread = std::thread(&CNasMonitor::EventLoop, this);
   m_nMonitorStop = 0;
   m_monitorThread = std::thread(&CNasMonitor::PacketMonitor, this);
@@ -92,6 +97,7 @@ void CNasMonitor::PacketMonitor() {
   T_RECEIVE_OPTIONS options;
   options.nRcvBufBytes = kReceiveBufferBytes;
   options.pfnOnSocket = &CNasMonitor::OnSocketThunk;
+  options.pDropped = &m_nDropped;
   ReceiveLoop(&m_nMonitorStop, &CNasMonitor::OnPacketThunk, this, m_nPort, 0, options);
   platform::Trace("PacketMonitor thread exit!");
   m_listening.Set();
@@ -124,39 +130,65 @@ void CNasMonitor::OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket,
   // Servers are known by their host id; a packet without one names no server.
   if (pInfo->szHostId[0] == '\0') return;
 
-  std::unique_ptr<T_NAS_DATA> record(new (std::nothrow) T_NAS_DATA());
-  if (!record) return;
-  record->tInfo = *pInfo;
+  // What the consoles will get of it, its packet cut to its length: the event thread parses the
+  // packet again when it needs more (a new server, an answer), so that a waiting packet costs
+  // its length rather than a 4 KB record.
+  std::uint32_t dwWebState[kNasMaxNetifs];
+  for (int i = 0; i < kNasMaxNetifs; ++i)
+    dwWebState[i] = (pInfo->tNetif[i].dwFlags & kNetifLinkMask) != 0 ? ipc::kWebNotProbed : ipc::kWebNoLink;
   // The receive loop checked the length against what arrived; bytes beyond it are not the
   // packet's (the loop keeps its free-space marker there).
   const int nLength = std::min({PacketLength(pPacket), nReceived, kPacketMaxSize});
-  std::memcpy(record->byPacket, pPacket, static_cast<std::size_t>(nLength));
-  std::memcpy(record->szHostId, pInfo->szHostId, sizeof record->szHostId - 1);
-  for (int i = 0; i < kNasMaxNetifs; ++i)
-    record->dwWebState[i] =
-        (pInfo->tNetif[i].dwFlags & kNetifLinkMask) != 0 ? ipc::kWebNotProbed : ipc::kWebNoLink;
+  CEvent event;
+  event.nType = kNasEventPacket;
+  event.record =
+      CPackedRecord(dwWebState, ReadTextField(pInfo->szHostId), pPacket, static_cast<std::size_t>(nLength));
+  if (byCommand == NAS_CMD_ANNOUNCE)
+    for (int i = 0; i < ProbedInterfaces(*pInfo); ++i)
+      event.bToProbe = event.bToProbe || dwWebState[i] == ipc::kWebNotProbed;
 
   std::unique_lock lock(m_eventLock);
   // A full queue holds the monitor back; the socket's buffer takes the burst meanwhile.
   m_eventRoom.wait(lock, [this] { return m_bEventStop || m_events.size() < kMaxQueuedPackets; });
   if (m_bEventStop) return;
-  m_events.push_back(std::move(record));
+  m_events.push_back(std::move(event));
   ++m_nQueued;
   lock.unlock();
   m_eventQueued.notify_one();
 }
 
+void CNasMonitor::PostProbesDone(CPackedRecord record) {
+  {
+    // Past the bound: each probe worker posts one result at a time, so at most kProbeThreads
+    // results go beyond it, and a worker never waits for the packet path.
+    std::lock_guard lock(m_eventLock);
+    if (m_bEventStop) return;
+    CEvent event;
+    event.nType = kNasEventProbesDone;
+    event.record = std::move(record);
+    m_events.push_back(std::move(event));
+  }
+  m_eventQueued.notify_one();
+}
+
 void CNasMonitor::EventLoop() {
+  // One record, reused: the event thread applies one event at a time.
+  auto record = std::make_unique<T_NAS_DATA>();
   for (;;) {
-    std::unique_ptr<T_NAS_DATA> record;
+    CEvent event;
     {
       std::unique_lock lock(m_eventLock);
       m_eventQueued.wait(lock, [this] { return m_bEventStop || !m_events.empty(); });
       if (m_bEventStop) return;
-      record = std::move(m_events.front());
+      event = std::move(m_events.front());
       m_events.pop_front();
     }
     m_eventRoom.notify_one();
+    event.record.Unpack(*record);
+    if (event.nType == kNasEventProbesDone) {
+      OnNasEvent(kNasEventProbesDone, *record);
+      continue;
+    }
 
     const bool bInTable = OnNasEvent(kNasEventPacket, *record);
     {
@@ -164,23 +196,23 @@ void CNasMonitor::EventLoop() {
       ++m_nApplied;
     }
     m_eventApplied.notify_all();
-    if (record->tInfo.byCommand != NAS_CMD_ANNOUNCE || !bInTable) continue;
-    bool bToProbe = false;
-    for (int i = 0; i < ProbedInterfaces(record->tInfo); ++i)
-      bToProbe = bToProbe || record->dwWebState[i] == ipc::kWebNotProbed;
-    if (!bToProbe) {
+    if (record->byPacket[PKT_OFF_COMMAND] != NAS_CMD_ANNOUNCE || !bInTable) continue;
+    if (!event.bToProbe) {
       OnNasEvent(kNasEventProbesDone, *record);
-    } else if (!m_probes->Submit(std::move(record))) {
+    } else if (!m_probes->Submit(std::move(event.record))) {
       platform::Trace(
           "[PacketMonitor] Too many servers wait for a web probe; one announcement is not probed.");
     }
   }
 }
 
-void CNasMonitor::Probe(std::unique_ptr<T_NAS_DATA> record) {
+void CNasMonitor::Probe(const CPackedRecord& packed) {
   // Runs only on the probe workers, which end (and destroy their prober) in Stop(), before the
   // service cleans libcurl up.
   thread_local CWebProber prober;
+  thread_local std::unique_ptr<T_NAS_DATA> record = std::make_unique<T_NAS_DATA>();
+  packed.Unpack(*record);
+  if (ParsePacket(&record->tInfo, record->byPacket) < 0) return;
   const std::atomic<bool>* pCancel = m_probes->CancelFlag();
   for (int i = 0; i < ProbedInterfaces(record->tInfo); ++i) {
     if (record->dwWebState[i] != ipc::kWebNotProbed) continue;
@@ -189,21 +221,14 @@ void CNasMonitor::Probe(std::unique_ptr<T_NAS_DATA> record) {
         prober.Probe(PortalUrl(record->tInfo, i), pCancel) ? ipc::kWebAnswered : ipc::kWebNoAnswer;
   }
   if (pCancel->load()) return;
-  OnNasEvent(kNasEventProbesDone, *record);
+  // The table is the event thread's to change: the result goes there, in turn with the packets.
+  PostProbesDone(CPackedRecord(*record));
 }
 
 // ---- the table ----
 
-namespace {
-
-std::string HostKey(const char* pszHostId) {
-  return std::string(ReadTextField(pszHostId, ipc::kHostIdSize));
-}
-
-}  // namespace
-
-std::vector<T_NAS_DATA>::iterator CNasMonitor::Find(const char* pszHostId) {
-  auto it = m_index.find(HostKey(pszHostId));
+std::vector<T_NAS_DATA>::iterator CNasMonitor::Find(const char (&szHostId)[ipc::kHostIdSize]) {
+  auto it = m_index.find(CHostKey::Of(szHostId));
   return it == m_index.end() ? m_vecNas.end() : m_vecNas.begin() + static_cast<std::ptrdiff_t>(it->second);
 }
 
@@ -214,7 +239,7 @@ void CNasMonitor::EraseLocked(std::vector<T_NAS_DATA>::iterator it) {
 
 void CNasMonitor::ReindexLocked() {
   m_index.clear();
-  for (std::size_t i = 0; i < m_vecNas.size(); ++i) m_index.emplace(HostKey(m_vecNas[i].szHostId), i);
+  for (std::size_t i = 0; i < m_vecNas.size(); ++i) m_index.emplace(CHostKey::Of(m_vecNas[i].szHostId), i);
 }
 
 bool CNasMonitor::WaitApplied(std::chrono::milliseconds timeout) {
@@ -224,9 +249,9 @@ bool CNasMonitor::WaitApplied(std::chrono::milliseconds timeout) {
 }
 
 // Caller holds the table lock.
-void CNasMonitor::MarkSeen(const char* pszHostId) {
+void CNasMonitor::MarkSeen(const char (&szHostId)[ipc::kHostIdSize]) {
   std::lock_guard scan(m_scanLock);
-  if (m_bScanning) m_vecScan.insert(HostKey(pszHostId));
+  if (m_bScanning) m_vecScan.insert(CHostKey::Of(szHostId));
 }
 
 bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
@@ -244,9 +269,10 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
     return it != m_vecNas.end();
   }
 
-  switch (data.tInfo.byCommand) {
+  // The packet decides; its parse (tInfo) is made here only where it is used: a known server's
+  // announcement needs none, and a flood consists of those.
+  switch (data.byPacket[PKT_OFF_COMMAND]) {
     case NAS_CMD_ANNOUNCE:
-      data.tInfo.dwUpdateMask = 0;
       if (it != m_vecNas.end()) {
         // It answered: a scan keeps it even when the packet repeats the stored one.
         MarkSeen(data.szHostId);
@@ -268,14 +294,16 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
         }
         return false;
       }
+      if (ParsePacket(&data.tInfo, data.byPacket) < 0) return false;
+      data.tInfo.dwUpdateMask = 0;
       MarkSeen(data.szHostId);
-      m_index.emplace(HostKey(data.szHostId), m_vecNas.size());
+      m_index.emplace(CHostKey::Of(data.szHostId), m_vecNas.size());
       m_vecNas.push_back(data);
       m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasAdded, &data, 0);
       return true;
 
     case NAS_CMD_ANSWER:
-      if (it == m_vecNas.end()) return false;
+      if (it == m_vecNas.end() || ParsePacket(&data.tInfo, data.byPacket) < 0) return false;
       m_pending.MatchAnswer(data);
       return true;
 
@@ -317,6 +345,7 @@ void CNasMonitor::Scan(std::uint32_t dwProcessId) {
     m_vecScan.clear();
     m_bScanning = true;
   }
+  m_nDroppedAtScan = m_nDropped.load();
   SendDiscovery(3, m_nPort);
   m_garbageEvent.Reset();
   if (m_stopping.IsSet()) m_garbageEvent.Set();  // a stop during the broadcast is not lost
@@ -331,17 +360,22 @@ void CNasMonitor::GarbageClear() {
     if (!WaitApplied(kGarbageCatchUp))
       platform::Trace("[Garbage_Clear] Answers still wait after %lld ms; checking without them.",
                       static_cast<long long>(kGarbageCatchUp.count()));
-    std::unordered_set<std::string> seen;
+    std::unordered_set<CHostKey, CHostKeyHash> seen;
     {
       // Nothing is added to the list once scanning is off, so this is the whole of it.
       std::lock_guard scan(m_scanLock);
       m_bScanning = false;
       seen.swap(m_vecScan);
     }
-    {
+    // Datagrams the system dropped meanwhile (a flood filled the socket's buffer) may have been
+    // answers: who did not answer cannot be told, so nobody is removed by this scan.
+    if (const std::uint32_t nLost = m_nDropped.load() - m_nDroppedAtScan; nLost != 0) {
+      platform::Trace(
+          "[Garbage_Clear] %u datagrams were lost while the answers arrived; no server is removed.", nLost);
+    } else {
       std::lock_guard lock(m_tableLock);
       auto kept = std::remove_if(m_vecNas.begin(), m_vecNas.end(), [&](const T_NAS_DATA& d) {
-        if (seen.count(HostKey(d.szHostId)) != 0) return false;
+        if (seen.count(CHostKey::Of(d.szHostId)) != 0) return false;
         platform::Trace("[Garbage_Clear] remove garbage server. id = %s", d.szHostId);
         m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &d, 0);
         return true;

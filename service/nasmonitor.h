@@ -3,9 +3,10 @@
 // thread that applies announcements, answers and withdrawals to the table in arrival
 // order, the web probes of announced servers, and the scan with its garbage check.
 //
-// Threads: the packet monitor only parses and queues; the event thread runs OnNasEvent
-// type 0; probe workers (CProbePool) run the probes and OnNasEvent type 1; Scan runs on
-// the task thread; one garbage-clear thread per scan.
+// Threads: the packet monitor only receives, parses and queues; the event thread runs
+// OnNasEvent for packets (type 0) and for the probes' results (type 1); probe workers
+// (CProbePool) run the probes at a low priority and hand their results to the event thread;
+// Scan runs on the task thread; one garbage-clear thread per scan.
 //
 // Lock order (outermost first): m_tableLock -> m_scanLock -> the pending-task lock
 // (CPendingTasks) -> the client lock -> the client-count lock (CConsoleServer). Notify is
@@ -29,8 +30,10 @@
 
 #include "platform/event.h"
 #include "protocol/transport.h"
+#include "service/hostkey.h"
 #include "service/nasdata.h"
 #include "service/notifier.h"
+#include "service/packedrecord.h"
 #include "service/pendingtasks.h"
 #include "service/probepool.h"
 
@@ -87,14 +90,16 @@ class CNasMonitor {
   void OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket, int nReceived);
   void PacketMonitor();
   void EventLoop();
-  void Probe(std::unique_ptr<T_NAS_DATA> record);
+  void Probe(const CPackedRecord& packed);
   void GarbageClear();
-  std::vector<T_NAS_DATA>::iterator Find(const char* pszHostId);
+  std::vector<T_NAS_DATA>::iterator Find(const char (&szHostId)[ipc::kHostIdSize]);
   // Caller holds the table lock: erases one entry, or every entry `remove` picks, keeping
   // the index right.
   void EraseLocked(std::vector<T_NAS_DATA>::iterator it);
   void ReindexLocked();
-  void MarkSeen(const char* pszHostId);
+  void MarkSeen(const char (&szHostId)[ipc::kHostIdSize]);
+  // A probe worker's result, to be applied by the event thread.
+  void PostProbesDone(CPackedRecord record);
   // Waits until every packet queued so far has been applied to the table.
   bool WaitApplied(std::chrono::milliseconds timeout);
 
@@ -106,13 +111,13 @@ class CNasMonitor {
   // index (host id -> position), so that a flood of announcements costs no table walks.
   mutable std::mutex m_tableLock;
   std::vector<T_NAS_DATA> m_vecNas;
-  std::unordered_map<std::string, std::size_t> m_index;
+  std::unordered_map<CHostKey, std::size_t, CHostKeyHash> m_index;
   std::chrono::steady_clock::time_point m_tFullTraced;  // when "the table is full" was last traced
 
   // The scan-list lock: the host ids seen during the current scan, and whether one runs
   // (from its broadcast until its garbage check starts).
   std::mutex m_scanLock;
-  std::unordered_set<std::string> m_vecScan;  // a set: a server may answer many times
+  std::unordered_set<CHostKey, CHostKeyHash> m_vecScan;  // a set: a server may answer many times
   bool m_bScanning = false;
 
   // The garbage-clear thread of the last scan. Only the task thread starts and joins it
@@ -128,15 +133,27 @@ class CNasMonitor {
   std::atomic<int> m_nMonitorStop{0};
   platform::Event m_listening;        // the monitor's socket is bound, or the monitor ended
   std::atomic<bool> m_bBound{false};  // the monitor's socket is bound
+  // Datagrams the system dropped for want of room (kept by the receive loop), and that count
+  // when the last scan broadcast (written by the task thread before the garbage check starts,
+  // read by that check).
+  std::atomic<std::uint32_t> m_nDropped{0};
+  std::uint32_t m_nDroppedAtScan = 0;
 
-  // Packets handed from the monitor to the event thread, in arrival order.
+  // What the event thread applies to the table, in arrival order: packets from the monitor and
+  // the results of the probe workers (only the event thread changes the table for them, so a
+  // worker, which runs at a low priority, never holds the table lock).
+  struct CEvent {
+    int nType = kNasEventPacket;
+    CPackedRecord record;
+    bool bToProbe = false;  // a packet: an announcement with a portal to probe
+  };
   std::mutex m_eventLock;  // guards m_events, m_bEventStop, m_nQueued, m_nApplied
   std::condition_variable m_eventQueued;
   std::condition_variable m_eventRoom;
   std::condition_variable m_eventApplied;
-  std::deque<std::unique_ptr<T_NAS_DATA>> m_events;
+  std::deque<CEvent> m_events;
   bool m_bEventStop = false;
-  std::uint64_t m_nQueued = 0;   // packets ever queued
+  std::uint64_t m_nQueued = 0;   // packets ever queued (probe results are not counted)
   std::uint64_t m_nApplied = 0;  // of those, applied to the table
   std::thread m_eventThread;
 

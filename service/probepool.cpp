@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/probepool.h"
 
-#include <algorithm>
-#include <cstring>
+#include "platform/threadpriority.h"
 
 namespace quorvix::service {
 
@@ -15,20 +14,19 @@ CProbePool::~CProbePool() {
   Stop();
 }
 
-bool CProbePool::Submit(std::unique_ptr<T_NAS_DATA> record) {
-  if (!record) return false;
+bool CProbePool::Submit(CPackedRecord record) {
+  if (record.empty()) return false;
   {
     std::lock_guard lock(m_queueLock);
     if (m_bStop) return false;
-    auto same = std::find_if(m_queue.begin(), m_queue.end(), [&](const std::unique_ptr<T_NAS_DATA>& r) {
-      return std::strncmp(r->szHostId, record->szHostId, sizeof r->szHostId) == 0;
-    });
-    if (same != m_queue.end()) {
-      *same = std::move(record);
+    CHostKey host(record.HostId());
+    if (auto same = m_waiting.find(host); same != m_waiting.end()) {
+      *same->second = std::move(record);
       return true;
     }
     if (m_queue.size() >= m_nMaxQueued) return false;
     m_queue.push_back(std::move(record));
+    m_waiting.emplace(host, std::prev(m_queue.end()));
   }
   m_queued.notify_one();
   return true;
@@ -39,6 +37,7 @@ void CProbePool::Stop() {
   {
     std::lock_guard lock(m_queueLock);
     m_bStop = true;
+    m_waiting.clear();
     m_queue.clear();
   }
   m_queued.notify_all();
@@ -53,16 +52,20 @@ std::size_t CProbePool::Queued() const {
 }
 
 void CProbePool::Worker() {
+  // A probe can wait; the packet path cannot. Under a flood of announcements the workers would
+  // otherwise take the CPU the event thread needs to keep up with the socket.
+  platform::LowerThreadPriority();
   for (;;) {
-    std::unique_ptr<T_NAS_DATA> record;
+    CPackedRecord record;
     {
       std::unique_lock lock(m_queueLock);
       m_queued.wait(lock, [this] { return m_bStop || !m_queue.empty(); });
       if (m_bStop) return;
       record = std::move(m_queue.front());
+      m_waiting.erase(CHostKey(record.HostId()));
       m_queue.pop_front();
     }
-    m_handler(std::move(record));
+    m_handler(record);
   }
 }
 

@@ -4,26 +4,28 @@
 // A flood of announcements can neither start threads nor fill memory: the number of
 // workers is fixed, the queue holds at most one waiting record per server and a bounded
 // number of servers. A server that announces again before its waiting probe started gets
-// only the newer record probed; the older result would be stale anyway.
+// only the newer record probed; the older result would be stale anyway. The workers run at a
+// lower priority than the rest of the service, so that probing never slows the packet path.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <memory>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
-#include "service/nasdata.h"
+#include "service/hostkey.h"
+#include "service/packedrecord.h"
 
 namespace quorvix::service {
 
 class CProbePool {
  public:
-  using Handler = std::function<void(std::unique_ptr<T_NAS_DATA>)>;
+  using Handler = std::function<void(const CPackedRecord&)>;
 
   // Starts nThreads workers that run `handler` for each queued record.
   CProbePool(int nThreads, std::size_t nMaxQueued, Handler handler);
@@ -33,7 +35,7 @@ class CProbePool {
 
   // Queues a record. False (and the record dropped) when the queue is full or the pool
   // stopped.
-  bool Submit(std::unique_ptr<T_NAS_DATA> record);
+  bool Submit(CPackedRecord record);
 
   // Raises the cancel flag (running probes end early), drops what waits, joins the workers.
   void Stop();
@@ -50,9 +52,12 @@ class CProbePool {
   const Handler m_handler;
   std::atomic<bool> m_bCancel{false};
   // m_queueLock is a leaf: the handler runs without it.
-  mutable std::mutex m_queueLock;  // guards m_queue, m_bStop
+  mutable std::mutex m_queueLock;  // guards m_queue, m_waiting, m_bStop
   std::condition_variable m_queued;
-  std::deque<std::unique_ptr<T_NAS_DATA>> m_queue;
+  std::list<CPackedRecord> m_queue;
+  // The waiting record of each server in m_queue, by host id: a flood of announcements finds
+  // its server's record without walking the queue.
+  std::unordered_map<CHostKey, std::list<CPackedRecord>::iterator, CHostKeyHash> m_waiting;
   bool m_bStop = false;
   std::vector<std::thread> m_threads;  // started in the constructor, joined by Stop()
 };

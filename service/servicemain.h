@@ -26,6 +26,9 @@ inline constexpr char kStepTableValue[] = "StepTable";
 // The step-table file to use: QUORVIX_STEP_TABLE when set, else the setting; empty: ours.
 std::string StepTableSetting(const std::string& runtimeDir);
 
+// Heaps the allocator keeps for the service's threads.
+inline constexpr int kAllocatorArenas = 1;
+
 // Exit code of a service that cannot start (runtime directory, instance lock, sockets,
 // discovery port); the reason goes to standard error, or the system log when detached.
 inline constexpr int kExitCannotStart = 1;

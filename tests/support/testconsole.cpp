@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/testconsole.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -47,6 +48,8 @@ int TestConsole::Connect(const std::string& runtimeDir, const std::string& title
 }
 
 void TestConsole::Reader() {
+  const auto start = Clock::now();
+  std::uint64_t nRead = 0;
   for (;;) {
     FeedbackEvent event;
     const int rc = m_notify.ReadFeedback(event.record, -1, m_stop.get());
@@ -55,9 +58,19 @@ void TestConsole::Reader() {
     event.dwKind = event.record.dwKind;
     event.dwCode = event.record.dwCode;
     ipc::ReadHostId(event.record.tData.szHostId, event.strHostId);
-    std::lock_guard lock(m_lock);
-    m_events.push_back(event);
-    m_changed.notify_all();
+    if (!m_bKeepRecords) std::memset(&event.record, 0, sizeof event.record);
+    {
+      std::lock_guard lock(m_lock);
+      m_events.push_back(event);
+      m_changed.notify_all();
+    }
+    if (m_pace > 0) {
+      const auto due =
+          start + std::chrono::microseconds(static_cast<long long>(1e6 * double(++nRead) / m_pace));
+      pollfd p{m_stop.get(), POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+      if (left > 0 && ::poll(&p, 1, static_cast<int>(left)) > 0) break;
+    }
   }
   std::lock_guard lock(m_lock);
   m_bClosed = true;
@@ -98,6 +111,12 @@ void TestConsole::Abandon() {
 std::vector<FeedbackEvent> TestConsole::Events() const {
   std::lock_guard lock(m_lock);
   return m_events;
+}
+
+std::vector<FeedbackEvent> TestConsole::EventsFrom(std::size_t from) const {
+  std::lock_guard lock(m_lock);
+  if (from >= m_events.size()) return {};
+  return {m_events.begin() + static_cast<std::ptrdiff_t>(from), m_events.end()};
 }
 
 std::size_t TestConsole::Size() const {

@@ -61,7 +61,15 @@ class TestConsole {
 
   pid_t servicePid() const { return m_notify.pid(); }
 
+  // How the console reads; set before Connect. Without records, events keep kind, code, host id
+  // and time only (long runs). A pace above 0 reads at most that many records a second, as a
+  // console busy with each record would.
+  void SetKeepRecords(bool bKeep) { m_bKeepRecords = bKeep; }
+  void SetPace(double recordsPerSecond) { m_pace = recordsPerSecond; }
+
   std::vector<FeedbackEvent> Events() const;
+  // The events from index `from` on (a caller that follows a long run reads only what is new).
+  std::vector<FeedbackEvent> EventsFrom(std::size_t from) const;
   std::size_t Count(const std::function<bool(const FeedbackEvent&)>& pred) const;
   // The first event at index >= from that satisfies pred, waiting up to `timeout`.
   std::optional<FeedbackEvent> WaitFor(const std::function<bool(const FeedbackEvent&)>& pred,
@@ -81,6 +89,9 @@ class TestConsole {
   ipc::PipeConnection m_request;
   platform::WakeFd m_stop;
   std::thread m_reader;
+
+  bool m_bKeepRecords = true;
+  double m_pace = 0;
 
   mutable std::mutex m_lock;  // guards m_events, m_bClosed
   mutable std::condition_variable m_changed;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char kUsage[] =
-    "usage: testconsole [--title TEXT] [--patience SECONDS] COMMAND...\n"
+    "usage: testconsole [--title TEXT] [--patience SECONDS] [--pace RECORDS_PER_SECOND] COMMAND...\n"
     "  scan | goodbye | abandon | stdin\n"
     "  login HOST USER PASSWORD    a login check\n"
     "  wake MAC                    Wake-on-LAN\n"
@@ -39,6 +40,7 @@ const char kUsage[] =
     "  wait-added N SECONDS        until N distinct servers were added since the last scan\n"
     "  sleep MS\n"
     "  summary                     one JSON line about the last scan and the service\n"
+    "--pace reads at most that many records a second, as a console busy with each one.\n"
     "The service is found in the runtime directory (QUORVIX_RUNTIME_DIR).\n";
 
 class Driver {
@@ -46,14 +48,23 @@ class Driver {
   explicit Driver(test::TestConsole& console)
       : m_console(console), m_start(Clock::now()), m_scanAt(m_start) {}
 
+  // Prints the records that arrived since the last call and counts them for the current scan
+  // (only what is new is read: a flood brings hundreds of thousands).
   void PrintNew() {
-    auto events = m_console.Events();
-    for (; m_printed < events.size(); ++m_printed) {
-      const auto& e = events[m_printed];
+    const auto events = m_console.EventsFrom(m_printed);
+    m_printed += events.size();
+    for (const auto& e : events) {
       std::printf("event %lld %u %u %s\n",
                   static_cast<long long>(
                       std::chrono::duration_cast<std::chrono::milliseconds>(e.at - m_start).count()),
                   e.dwKind, e.dwCode, e.strHostId.empty() ? "-" : e.strHostId.c_str());
+      if (e.dwKind == ipc::kFeedbackNas && e.dwCode == ipc::kNasAdded) {
+        ++m_nAdded;
+        m_lastAdded = e.at;
+        m_added.insert(e.strHostId);
+      } else if (e.dwKind == ipc::kFeedbackScanFinished && !m_finished) {
+        m_finished = e.at;
+      }
     }
     std::fflush(stdout);
   }
@@ -68,8 +79,11 @@ class Driver {
     };
     bool ok = true;
     if (cmd == "scan") {
+      PrintNew();  // what came before belongs to no scan
       m_scanAt = Clock::now();
-      m_scanIndex = m_console.Size();
+      m_nAdded = 0;
+      m_added.clear();
+      m_finished.reset();
       ok = m_console.SendKind(ipc::kTaskScan) == 0;
     } else if (cmd == "goodbye") {
       ok = m_console.Goodbye() == 0;
@@ -97,15 +111,16 @@ class Driver {
                               w.size() > 2 ? w[2] : "") == 0;
     } else if (cmd == "wait-scan") {
       if (!need(1)) return false;
-      ok = WaitUntil(std::atof(w[1].c_str()), [&] { return ScanFinishedAt().has_value(); });
+      ok = WaitUntil(std::atof(w[1].c_str()), [&] { return m_finished.has_value(); });
     } else if (cmd == "wait-added") {
       if (!need(2)) return false;
       const std::size_t n = std::strtoul(w[1].c_str(), nullptr, 10);
-      ok = WaitUntil(std::atof(w[2].c_str()), [&] { return AddedSinceScan().size() >= n; });
+      ok = WaitUntil(std::atof(w[2].c_str()), [&] { return m_added.size() >= n; });
     } else if (cmd == "sleep") {
       if (!need(1)) return false;
       WaitUntil(std::atof(w[1].c_str()) / 1000.0, [] { return false; });
     } else if (cmd == "summary") {
+      PrintNew();
       Summary();
     } else {
       std::printf("error %s: unknown command\n", cmd.c_str());
@@ -130,36 +145,11 @@ class Driver {
     }
   }
 
-  std::set<std::string> AddedSinceScan() const {
-    std::set<std::string> hosts;
-    auto events = m_console.Events();
-    for (std::size_t i = m_scanIndex; i < events.size(); ++i)
-      if (events[i].dwKind == ipc::kFeedbackNas && events[i].dwCode == ipc::kNasAdded)
-        hosts.insert(events[i].strHostId);
-    return hosts;
-  }
-
-  std::optional<Clock::time_point> ScanFinishedAt() const {
-    auto events = m_console.Events();
-    for (std::size_t i = m_scanIndex; i < events.size(); ++i)
-      if (events[i].dwKind == ipc::kFeedbackScanFinished) return events[i].at;
-    return std::nullopt;
-  }
-
   void Summary() const {
-    auto events = m_console.Events();
-    std::size_t nAdded = 0;
-    Clock::time_point lastAdded = m_scanAt;
-    for (std::size_t i = m_scanIndex; i < events.size(); ++i) {
-      if (events[i].dwKind == ipc::kFeedbackNas && events[i].dwCode == ipc::kNasAdded) {
-        ++nAdded;
-        lastAdded = events[i].at;
-      }
-    }
     auto ms = [&](Clock::time_point t) {
       return std::chrono::duration<double, std::milli>(t - m_scanAt).count();
     };
-    const auto finished = ScanFinishedAt();
+    const auto& finished = m_finished;
     // The service's own accounting, read while it still runs.
     const pid_t pid = m_console.servicePid();
     double cpuSeconds = -1;
@@ -186,17 +176,22 @@ class Driver {
     std::printf(
         "summary {\"added\": %zu, \"distinct_added\": %zu, \"ms_to_last_added\": %.1f, "
         "\"ms_to_scan_finished\": %.1f, "
-        "\"scan_at_ms\": %.1f, \"service_pid\": %d, \"service_cpu_s\": %.2f, \"service_peak_kb\": %ld}\n",
-        nAdded, AddedSinceScan().size(), nAdded ? ms(lastAdded) : -1.0, finished ? ms(*finished) : -1.0,
+        "\"scan_at_ms\": %.1f, \"service_pid\": %d, \"service_cpu_s\": %.2f, \"service_peak_kb\": %ld, "
+        "\"connected\": %d}\n",
+        m_nAdded, m_added.size(), m_nAdded ? ms(m_lastAdded) : -1.0, finished ? ms(*finished) : -1.0,
         std::chrono::duration<double, std::milli>(m_scanAt.time_since_epoch()).count(), static_cast<int>(pid),
-        cpuSeconds, peakKb);
+        cpuSeconds, peakKb, m_console.WaitClosed(std::chrono::milliseconds(0)) ? 0 : 1);
   }
 
   test::TestConsole& m_console;
   Clock::time_point m_start;
   Clock::time_point m_scanAt;
-  std::size_t m_scanIndex = 0;
   std::size_t m_printed = 0;
+  // The current scan, from the records printed since it was asked for.
+  std::size_t m_nAdded = 0;
+  std::set<std::string> m_added;
+  Clock::time_point m_lastAdded;
+  std::optional<Clock::time_point> m_finished;
 };
 
 std::vector<std::string> Words(const std::string& line) {
@@ -211,6 +206,7 @@ std::vector<std::string> Words(const std::string& line) {
 int main(int argc, char** argv) {
   std::string title = "QUORVIX Vantorix test console";
   double patience = 15;
+  double pace = 0;
   std::vector<std::vector<std::string>> commands;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -218,6 +214,8 @@ int main(int argc, char** argv) {
       title = argv[++i];
     } else if (a == "--patience" && i + 1 < argc) {
       patience = std::atof(argv[++i]);
+    } else if (a == "--pace" && i + 1 < argc) {
+      pace = std::atof(argv[++i]);
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -239,6 +237,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   test::TestConsole console;
+  // Kind, code and host id are all this program prints: a long run keeps no record bytes.
+  console.SetKeepRecords(false);
+  console.SetPace(pace);
   const int rc =
       console.Connect(dir, title, std::chrono::milliseconds(static_cast<long long>(patience * 1000)));
   if (rc != 0) {

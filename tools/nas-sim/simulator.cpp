@@ -2,6 +2,7 @@
 #include "tools/nas-sim/simulator.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
@@ -59,7 +60,10 @@ void CNasSimulator::OnPacket(const T_NAS_INFO* pInfo, const uint8_t* pPacket, in
   static_cast<CNasSimulator*>(pUser)->m_pFleet->OnPacket(*pInfo, pPacket);
 }
 
-void CNasSimulator::OnSocket(int, void* pUser) {
+void CNasSimulator::OnSocket(int fd, void* pUser) {
+  // Beyond the system's cap when allowed (the lab runs as root): a fleet that shares its
+  // computer with a flood of datagrams must still hear the requests among them.
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBuffer, sizeof kReceiveBuffer);
   static_cast<CNasSimulator*>(pUser)->m_bListening.store(true);
 }
 

@@ -404,8 +404,9 @@ class MainViewTest : public QObject {
         {"name": "LAN3", "kind": "lan", "link": true}, {"name": "LAN4", "kind": "lan", "link": true},
         {"name": "LAGG1", "kind": "lagg", "link": true}, {"name": "LAGG2", "kind": "lagg", "link": true},
         {"name": "XG1", "kind": "third", "link": true}])";
-    QVERIFY(StartFleet(
-        Fleet({{"02:51:56:20:02:01", "Bonded", interfaces}, {"02:51:56:20:02:02", "<b>Bold</b> & more"}})));
+    QVERIFY(StartFleet(Fleet({{"02:51:56:20:02:01", "Bonded", interfaces},
+                              {"02:51:56:20:02:02", "<b>Bold</b> & more"},
+                              {"02:51:56:20:02:03", "evil\\u202Etxt\\u2066.exe"}})));
     QVERIFY(StartConsole());
     Select(QStringLiteral("Bonded"));
     CNasPropPage* page = Sheet()->GetActiveNasPage();
@@ -425,6 +426,22 @@ class MainViewTest : public QObject {
     QLabel* name = Sheet()->GetActiveNasPage()->GetValueLabel(0);
     QCOMPARE(name->textFormat(), Qt::PlainText);
     QCOMPARE(name->text(), QStringLiteral("<b>Bold</b> & more"));
+
+    // A right-to-left override or an isolate in a name cannot make it read backwards: the list
+    // row, the page and its name label show, and tell assistive tools, the neutralised text.
+    const QString neutral = QStringLiteral("evil?txt?.exe");
+    QVERIFY2(ListedNames().contains(neutral), qPrintable(ListedNames().join(u'|')));
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(List());
+    QVERIFY(rows);
+    QStringList rowNames;
+    for (int row = 0; row < rows->childCount(); ++row)
+      rowNames.append(rows->child(row)->text(QAccessible::Name));
+    QVERIFY2(rowNames.contains(neutral), qPrintable(rowNames.join(u'|')));
+    Select(neutral);
+    CNasPropPage* evil = Sheet()->GetActiveNasPage();
+    QCOMPARE(QAccessible::queryAccessibleInterface(evil)->text(QAccessible::Name), neutral);
+    QCOMPARE(evil->GetValueLabel(0)->text(), neutral);
+    QCOMPARE(evil->GetValueLabel(0)->accessibleName(), neutral);
   }
 
   void renameFromAnotherConsoleMovesTheItemAndTheWakeEntry() {

@@ -394,6 +394,21 @@ TEST_F(CliLabTest, AChangedHttpsKeyIsRefusedUntilForgotten) {
   EXPECT_EQ(r.nExitCode, 0) << "the new key is remembered: " << r.strErr;
 }
 
+// A key that cannot be recorded (the settings path is a directory) is not dropped silently: the
+// command works, and standard error says once that the key is checked for this run only.
+TEST_F(CliLabTest, AnHttpsKeyThatCannotBeRecordedIsToldOnce) {
+  const std::string settings = m_dir / "settings-is-a-directory";
+  std::filesystem::create_directories(settings);
+  test::ScopedEnv env("QUORVIX_SETTINGS", settings);
+  const auto r = Cli({"account", "Echo", "lists", "--password-stdin"}, "admin\n");
+  EXPECT_EQ(r.nExitCode, 0) << r.strErr;
+  const std::string warning = "could not be recorded in " + settings;
+  const auto first = r.strErr.find(warning);
+  EXPECT_NE(first, std::string::npos) << r.strErr;
+  EXPECT_EQ(r.strErr.find(warning, first + 1), std::string::npos) << r.strErr;
+  EXPECT_NE(r.strErr.find("02:51:56:30:00:05"), std::string::npos) << r.strErr;
+}
+
 TEST_F(CliLabTest, NoServiceIsExitCodeFive) {
   test::ScopedEnv nothing("QUORVIX_BEACONRY", m_dir / "no-service-here");
   test::ScopedEnv elsewhere("QUORVIX_RUNTIME_DIR", m_dir / "empty");

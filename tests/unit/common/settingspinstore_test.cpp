@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -61,20 +62,39 @@ TEST_F(SettingsPinStoreTest, HostIdsCannotReachOtherSettings) {
   EXPECT_EQ(store.GetPin("victim"), kPinA);
 }
 
-TEST_F(SettingsPinStoreTest, AnUnwritableFileIsReported) {
-  // The settings file's folder is a plain file: nothing can be written, root or not.
+// A key that cannot be recorded is told once and kept for the rest of the run: later contacts in
+// this run are checked against it; only the next run starts afresh.
+TEST_F(SettingsPinStoreTest, AnUnwritableFileIsToldOnceAndTheKeyKeptForTheRun) {
+  std::vector<T_PIN_NOT_RECORDED> told;
+  CSettingsPinStore::SetNotRecordedHandler([&](const T_PIN_NOT_RECORDED& n) { told.push_back(n); });
+  // The settings path is a directory; and a file's folder is a plain file: nothing can be
+  // written, root or not.
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_dir / "isadir.conf")));
   {
     QFile blocker(QString::fromStdString(m_dir / "blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   }
-  CSettingsPinStore store(QString::fromStdString(m_dir / "blocker/Vantorix.conf"));
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(store.SetPin("00:11:22:33:44:55", kPinA));
-  // The user hears of it whatever the trace setting: a key not kept is asked for again.
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot write the settings file " + (m_dir / "blocker/Vantorix.conf")),
-            std::string::npos)
-      << err;
+  for (const std::string& path : {m_dir / "isadir.conf", m_dir / "blocker/Vantorix.conf"}) {
+    SCOPED_TRACE(path);
+    CSettingsPinStore store(QString::fromStdString(path));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.SetPin("00:11:22:33:44:55", kPinA));
+    // Standard error hears of it whatever the trace setting.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write the settings file " + path), std::string::npos) << err;
+    EXPECT_EQ(store.GetPin("00:11:22:33:44:55"), kPinA);
+    EXPECT_FALSE(store.SetPin("00:11:22:33:44:66", kPinB));
+    EXPECT_EQ(CSettingsPinStore(QString::fromStdString(path)).GetPin("00:11:22:33:44:66"), kPinB);
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].strHostId, "00:11:22:33:44:55");
+  EXPECT_EQ(told[0].strWhere, m_dir / "isadir.conf");
+  EXPECT_EQ(told[0].strWhy, "it cannot be written");
+  // Forgetting forgets the run's copy too.
+  CSettingsPinStore store(QString::fromStdString(m_dir / "isadir.conf"));
+  store.ForgetPin("00:11:22:33:44:55");
+  EXPECT_FALSE(store.GetPin("00:11:22:33:44:55"));
+  CSettingsPinStore::SetNotRecordedHandler(nullptr);
 }
 
 }  // namespace

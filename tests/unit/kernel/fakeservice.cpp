@@ -94,6 +94,12 @@ bool FakeService::Send(const ipc::T_NAS_FEEDBACK& record) {
   return m_notify.WriteFeedback(record, 5000) == 0;
 }
 
+bool FakeService::TrySend(const ipc::T_NAS_FEEDBACK& record, std::chrono::milliseconds wait) {
+  std::unique_lock lock(m_lock);
+  m_changed.wait_for(lock, 10s, [&] { return m_notify.valid(); });
+  return m_notify.WriteFeedback(record, static_cast<int>(wait.count())) == 0;
+}
+
 bool FakeService::SendNas(uint32_t dwKind, uint32_t dwCode, const T_NAS_INFO& info, uint32_t dwWebState) {
   return Send(NasRecord(dwKind, dwCode, info, dwWebState));
 }

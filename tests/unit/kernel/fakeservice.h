@@ -42,6 +42,8 @@ class FakeService {
   void Close();
   // Writes one record to the console (once it has connected).
   bool Send(const ipc::T_NAS_FEEDBACK& record);
+  // Writes one record if the console makes room for it within `wait`.
+  bool TrySend(const ipc::T_NAS_FEEDBACK& record, std::chrono::milliseconds wait);
   // A NAS record of `kind`/`code` carrying the packet of `info` and the web state.
   bool SendNas(uint32_t dwKind, uint32_t dwCode, const T_NAS_INFO& info,
                uint32_t dwWebState = ipc::kWebAnswered);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "kernel/configstaging.h"
+#include "kernel/servicelink.h"
 #include "tests/support/nassample.h"
 #include "tests/support/tempdir.h"
 #include "tests/unit/kernel/fakeservice.h"
@@ -809,6 +810,49 @@ TEST_F(ConnectTest, NoServiceGivesUpAfterNineAttempts) {
   EXPECT_EQ(kernel.GetSelectedIndex(), -1);
   EXPECT_EQ(kernel.GetPendingState(), NAS_PENDING_NONE);
   kernel.Uninitialize();
+}
+
+// A console whose handlers fall behind stops reading once kMaxQueuedFeedback records wait: the
+// service keeps the rest (and coalesces them) instead of this process's memory. Nothing is lost.
+TEST(ServiceLinkTest, AConsoleBehindStopsReadingAndLosesNothing) {
+  test::TempDir dir;
+  test::ScopedEnv runtime("QUORVIX_RUNTIME_DIR", dir.path());
+  test::FakeService service(dir.path());
+  ASSERT_TRUE(service.opened());
+  std::mutex lock;
+  std::condition_variable changed;
+  bool bRelease = false;
+  std::vector<std::uint32_t> handled;
+  CServiceLink link(Quick());
+  ASSERT_TRUE(link.Connect(
+      "unit",
+      [&](const ipc::T_NAS_FEEDBACK& record) {
+        std::unique_lock l(lock);
+        changed.wait(l, [&] { return bRelease; });
+        handled.push_back(record.dwCode);
+        changed.notify_all();
+      },
+      [] {}))
+      << link.LastError();
+  std::uint32_t nWritten = 0;
+  while (nWritten < 5000 && service.TrySend(ipc::MakeFeedback(ipc::kFeedbackControl, nWritten), 300ms))
+    ++nWritten;
+  // The queue, the record in the handler's hands and what the socket holds; never all 5000.
+  EXPECT_GT(nWritten, kMaxQueuedFeedback);
+  EXPECT_LT(nWritten, kMaxQueuedFeedback + 400);
+  {
+    std::unique_lock l(lock);
+    bRelease = true;
+    changed.notify_all();
+  }
+  while (nWritten < 2000)
+    ASSERT_TRUE(service.TrySend(ipc::MakeFeedback(ipc::kFeedbackControl, nWritten++), 5000ms));
+  {
+    std::unique_lock l(lock);
+    ASSERT_TRUE(changed.wait_for(l, 10s, [&] { return handled.size() >= 2000; }));
+  }
+  for (std::uint32_t i = 0; i < 2000; ++i) ASSERT_EQ(handled[i], i);
+  link.Disconnect();
 }
 
 }  // namespace

@@ -108,6 +108,57 @@ TEST(RuntimeDir, RefusesAnotherOwner) {
   EXPECT_NE(error.find("belongs to uid 65534"), std::string::npos) << error;
 }
 
+// Without XDG_RUNTIME_DIR the directory in /tmp is anyone's to make first. One made by another
+// user (or left open to others) does not stop the user's programs: they all take the private
+// directory under the cache directory instead, and say why.
+TEST(RuntimeDir, ASquattedSharedDirectoryGivesWayToThePrivateOne) {
+  const bool bRoot = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool bXdgCache;
+  };
+  for (const Case& c : {Case{"with XDG_CACHE_HOME", true}, Case{"under $HOME/.cache", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "tmp").c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir((tmp / "home").c_str(), 0700), 0);
+    const std::string squatted = tmp / ("tmp/quorvix-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0700), 0);
+    // Another user's directory; as a normal user, one open to everybody stands in for it.
+    if (bRoot) {
+      ASSERT_EQ(::chown(squatted.c_str(), 65534, 65534), 0);
+    } else {
+      ASSERT_EQ(::chmod(squatted.c_str(), 0777), 0);
+    }
+    T_RUNTIME_SOURCES src;
+    src.strTmp = tmp / "tmp";
+    src.strHome = tmp / "home";
+    if (c.bXdgCache) src.strXdgCache = tmp / "cache";
+    const std::string expected =
+        (c.bXdgCache ? tmp / "cache" : tmp / "home/.cache") + "/" + kCacheRuntimeName;
+
+    std::string dir, error, note;
+    ASSERT_EQ(RuntimeDirFrom(src, dir, &error, &note), 0) << error;
+    EXPECT_EQ(dir, expected);
+    EXPECT_EQ(ModeOf(dir) & 0777, 0700u);
+    EXPECT_NE(note.find(squatted), std::string::npos) << note;
+    EXPECT_NE(note.find(bRoot ? "belongs to uid 65534" : "mode 0777"), std::string::npos) << note;
+    EXPECT_NE(note.find("using " + expected), std::string::npos) << note;
+    // Every later resolution (the console's, the service's) meets in the same place.
+    std::string again;
+    ASSERT_EQ(RuntimeDirFrom(src, again, &error), 0) << error;
+    EXPECT_EQ(again, dir);
+  }
+  // A shared directory of the user's own is used as before, and nothing is said.
+  TempDir tmp;
+  T_RUNTIME_SOURCES src;
+  src.strTmp = tmp.path();
+  std::string dir, error, note;
+  ASSERT_EQ(RuntimeDirFrom(src, dir, &error, &note), 0) << error;
+  EXPECT_EQ(dir, tmp / ("quorvix-" + std::to_string(::geteuid())));
+  EXPECT_TRUE(note.empty()) << note;
+}
+
 TEST(RuntimeDir, RefusesRelativeOverrideAndBadNames) {
   {
     ScopedEnv env(kRuntimeDirEnv, "relative/run");

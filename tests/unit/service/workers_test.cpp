@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<T_NAS_DATA> Rec(const char* host, std::uint8_t bySequence) {
-  return std::make_unique<T_NAS_DATA>(Record(Info(NAS_CMD_ANNOUNCE, host), bySequence));
+CPackedRecord Rec(const char* host, std::uint8_t bySequence) {
+  return CPackedRecord(Record(Info(NAS_CMD_ANNOUNCE, host), bySequence));
 }
 
 TEST(ProbePool, KeepsOneWaitingRecordPerServerAndABoundedQueue) {
@@ -27,10 +27,12 @@ TEST(ProbePool, KeepsOneWaitingRecordPerServerAndABoundedQueue) {
   std::condition_variable cv;
   bool bRelease = false;
   std::vector<std::pair<std::string, int>> probed;
-  CProbePool pool(1, 3, [&](std::unique_ptr<T_NAS_DATA> r) {
+  CProbePool pool(1, 3, [&](const CPackedRecord& packed) {
     std::unique_lock l(lock);
     cv.wait(l, [&] { return bRelease; });
-    probed.emplace_back(r->szHostId, r->byPacket[PKT_OFF_SEQUENCE]);
+    ipc::T_NAS_DATA_PART r;
+    packed.Unpack(r);
+    probed.emplace_back(r.szHostId, r.byPacket[PKT_OFF_SEQUENCE]);
   });
   ASSERT_TRUE(pool.Submit(Rec("A", 1)));
   // The worker holds A-1; wait until it took it, then fill the queue.
