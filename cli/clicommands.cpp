@@ -279,12 +279,6 @@ int CmdWol(const T_OPTIONS& o) {
 
 namespace {
 
-// One setting of `set`, checked.
-struct T_SETTING {
-  std::string strKey;
-  std::string strValue;
-};
-
 bool IsDottedQuad(const std::string& text) {
   in_addr a{};
   return inet_pton(AF_INET, text.c_str(), &a) == 1;
@@ -349,6 +343,8 @@ std::string ClockTextOf(const std::string& text) {
   if (!when.isValid() || when.date().year() < 1970 || when.date().year() > 9999) return {};
   return FormatServerDateTime(when.date(), when.time()).toStdString();
 }
+
+}  // namespace
 
 int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& out, bool& bNewPassword) {
   static const std::set<std::string> kKeys = {"name", "password",    "dns1",          "dns2",
@@ -441,6 +437,8 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
   return kExitOk;
 }
 
+namespace {
+
 // The interfaces the settings name, with what they set on top of the server's values; the
 // checks the desktop console's interface pages make. False (with the message printed) when one
 // is wrong.
@@ -506,6 +504,66 @@ bool InterfaceSettings(const std::vector<T_SETTING>& settings, const T_NAS_CONF&
 
 }  // namespace
 
+bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings, int& rc) {
+  // Every setting is staged as the desktop console's pages stage it, so both send the same
+  // request for the same change.
+  bool bStaged = false;
+
+  std::map<std::string, std::string> value;
+  for (const T_SETTING& s : settings) value[s.strKey] = s.strValue;
+  std::vector<T_NETIF_SETTING> netifs;
+  std::vector<std::string> netifNames;
+  if (InterfaceSettings(settings, conf, netifs, netifNames, rc)) {
+    if (value.count("name")) bStaged = StageServerName(kernel, value["name"]) || bStaged;
+    // The date and time page: zone, formats, then the time source.
+    if (value.count("timezone")) bStaged = StageTimeZone(kernel, value["timezone"]) || bStaged;
+    if (value.count("date-format") || value.count("time-format"))
+      bStaged =
+          StageDateTimeFormats(kernel, value.count("date-format") ? std::stoi(value["date-format"]) : -1,
+                               value.count("time-format") ? std::stoi(value["time-format"]) : -1) ||
+          bStaged;
+    if (value.count("time")) bStaged = StageManualTime(kernel, value["time"]) || bStaged;
+    if (value.count("ntp") || value.count("ntp-frequency")) {
+      const std::string server =
+          value.count("ntp") ? value["ntp"] : NasString(conf, NAS_FIELD_NTP_SERVER);
+      const int frequency = value.count("ntp-frequency")
+                                ? std::stoi(value["ntp-frequency"])
+                                : std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL));
+      if (server.empty()) {
+        rc = Fail(kExitUsage, target.strName + " has no NTP server: give one with ntp=HOST");
+      } else {
+        bStaged = StageNtp(kernel, server, frequency) || bStaged;
+      }
+    }
+    // The network page: the layout, the interfaces in slots from 0, their count, the DNS.
+    const bool bNetwork =
+        value.count("lagg") || value.count("dns1") || value.count("dns2") || !netifs.empty();
+    if (value.count("lagg")) {
+      const int mode = std::stoi(value["lagg"]);
+      if (!IsLinkAggrOffered(mode, NetifCount(conf.tInfo, NETIF_TYPE_LAN)))
+        rc = Fail(kExitUsage, target.strName + " has " +
+                                  std::to_string(NetifCount(conf.tInfo, NETIF_TYPE_LAN)) +
+                                  " LAN ports: lagg=" + value["lagg"] + " needs more");
+      else
+        bStaged = StageLinkAggregation(kernel, mode) || bStaged;
+    }
+    int slot = 0;
+    for (const T_NETIF_SETTING& netif : netifs) {
+      if (!StageNetifSlot(kernel, slot, netif)) {
+        rc =
+            Fail(kExitUsage, "the server has no interface " + netifNames[static_cast<std::size_t>(slot)]);
+        break;
+      }
+      ++slot;
+    }
+    bStaged = slot > 0 || bStaged;
+    if (value.count("dns1")) bStaged = StageDns(kernel, 0, value["dns1"]) || bStaged;
+    if (value.count("dns2")) bStaged = StageDns(kernel, 1, value["dns2"]) || bStaged;
+    if (bNetwork && bStaged) StageNetifCount(kernel, slot);
+  }
+  return bStaged;
+}
+
 int CmdSet(const T_OPTIONS& o) {
   std::vector<T_SETTING> settings;
   bool bNewPassword = false;
@@ -548,61 +606,7 @@ int CmdSet(const T_OPTIONS& o) {
     if (!Current(session, target, conf) || !BeginConfigOf(kernel, target.strHostId, o.strUser, password)) {
       rc = Fail(kExitNoServer, "'" + target.strName + "' is gone");
     } else {
-      // Every setting is staged as the desktop console's pages stage it, so both send the same
-      // request for the same change.
-      bool bStaged = false;
-      std::map<std::string, std::string> value;
-      for (const T_SETTING& s : settings) value[s.strKey] = s.strValue;
-      std::vector<T_NETIF_SETTING> netifs;
-      std::vector<std::string> netifNames;
-      if (InterfaceSettings(settings, conf, netifs, netifNames, rc)) {
-        if (value.count("name")) bStaged = StageServerName(kernel, value["name"]) || bStaged;
-        // The date and time page: zone, formats, then the time source.
-        if (value.count("timezone")) bStaged = StageTimeZone(kernel, value["timezone"]) || bStaged;
-        if (value.count("date-format") || value.count("time-format"))
-          bStaged =
-              StageDateTimeFormats(kernel, value.count("date-format") ? std::stoi(value["date-format"]) : -1,
-                                   value.count("time-format") ? std::stoi(value["time-format"]) : -1) ||
-              bStaged;
-        if (value.count("time")) bStaged = StageManualTime(kernel, value["time"]) || bStaged;
-        if (value.count("ntp") || value.count("ntp-frequency")) {
-          const std::string server =
-              value.count("ntp") ? value["ntp"] : NasString(conf, NAS_FIELD_NTP_SERVER);
-          const int frequency = value.count("ntp-frequency")
-                                    ? std::stoi(value["ntp-frequency"])
-                                    : std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL));
-          if (server.empty()) {
-            rc = Fail(kExitUsage, target.strName + " has no NTP server: give one with ntp=HOST");
-          } else {
-            bStaged = StageNtp(kernel, server, frequency) || bStaged;
-          }
-        }
-        // The network page: the layout, the interfaces in slots from 0, their count, the DNS.
-        const bool bNetwork =
-            value.count("lagg") || value.count("dns1") || value.count("dns2") || !netifs.empty();
-        if (value.count("lagg")) {
-          const int mode = std::stoi(value["lagg"]);
-          if (!IsLinkAggrOffered(mode, NetifCount(conf.tInfo, NETIF_TYPE_LAN)))
-            rc = Fail(kExitUsage, target.strName + " has " +
-                                      std::to_string(NetifCount(conf.tInfo, NETIF_TYPE_LAN)) +
-                                      " LAN ports: lagg=" + value["lagg"] + " needs more");
-          else
-            bStaged = StageLinkAggregation(kernel, mode) || bStaged;
-        }
-        int slot = 0;
-        for (const T_NETIF_SETTING& netif : netifs) {
-          if (!StageNetifSlot(kernel, slot, netif)) {
-            rc =
-                Fail(kExitUsage, "the server has no interface " + netifNames[static_cast<std::size_t>(slot)]);
-            break;
-          }
-          ++slot;
-        }
-        bStaged = slot > 0 || bStaged;
-        if (value.count("dns1")) bStaged = StageDns(kernel, 0, value["dns1"]) || bStaged;
-        if (value.count("dns2")) bStaged = StageDns(kernel, 1, value["dns2"]) || bStaged;
-        if (bNetwork && bStaged) StageNetifCount(kernel, slot);
-      }
+      bool bStaged = StageSettings(kernel, conf, settings, rc);
       if (bNewPassword) bStaged = StageNewPassword(kernel, newPassword, newPassword) || bStaged;
       if (rc != kExitOk) {
         // A setting the server cannot take: nothing is sent.

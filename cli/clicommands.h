@@ -45,7 +45,26 @@ struct T_OPTIONS {
   // mount
   std::string strShare;
   bool bRemember = false;
+  // init
+  bool bOneClick = false;
+  std::string strStorage;  // capacity, protection or balanced; empty: chosen by the disk count
+  std::string strName;
+  std::string strRaid;
+  std::string strDisks;  // "1,2,3": disk numbers as `info` shows them
 };
+
+// One setting of `set` (and of a custom `init`), checked.
+struct T_SETTING {
+  std::string strKey;
+  std::string strValue;
+};
+// The key=value settings of `set`: kExitOk, or kExitUsage after saying what is wrong. A
+// "password" key (its value is asked for) sets bNewPassword.
+int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& out, bool& bNewPassword);
+// Stages them on the kernel's staged record of the server `conf`; true when anything differs.
+// A setting the server cannot take (an interface it lacks, a mode its ports do not allow) sets rc
+// to kExitUsage after saying so: nothing is to be sent then.
+bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings, int& rc);
 
 // One line on standard error ("vantorix-cli: ..."), made printable; returns code.
 int Fail(int code, const std::string& message);
@@ -98,5 +117,7 @@ int CmdAccount(const T_OPTIONS& o);
 // Shared folders: the portal checks the account, then SMB lists or GVfs mounts.
 int CmdShares(const T_OPTIONS& o);
 int CmdMount(const T_OPTIONS& o);
+// Initialisation of a new server (initcommand.cpp).
+int CmdInit(const T_OPTIONS& o);
 
 }  // namespace quorvix::cli

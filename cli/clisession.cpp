@@ -15,6 +15,7 @@ CCliSession::CCliSession(const std::string& strAppName, const T_CONNECT_TIMING& 
     : m_kernel(timing), m_strAppName(strAppName) {
   m_kernel.SetNasInfoCallback(&CCliSession::OnNasInfo, this);
   m_kernel.SetTaskResultCallback(&CCliSession::OnTaskResult, this);
+  m_kernel.SetInitCallback(&CCliSession::OnInit, this);
 }
 
 CCliSession::~CCliSession() {
@@ -41,6 +42,27 @@ void CCliSession::OnTaskResult(void* pUser, int nResult, const std::string& strH
   std::lock_guard lock(self->m_lock);
   self->m_results.push_back({nResult, strHostId});
   self->m_changed.notify_all();
+}
+
+void CCliSession::OnInit(void* pUser, int nCode, int nStep) {
+  auto* self = static_cast<CCliSession*>(pUser);
+  std::lock_guard lock(self->m_lock);
+  self->m_inits.push_back({nCode, nStep});
+  self->m_changed.notify_all();
+}
+
+bool CCliSession::WaitInitNotice(std::size_t& seen, T_INIT_NOTICE& out, Clock::time_point deadline) {
+  std::unique_lock lock(m_lock);
+  for (;;) {
+    if (seen < m_inits.size()) {
+      out = m_inits[seen++];
+      return true;
+    }
+    m_changed.wait_until(lock, std::min(deadline, Clock::now() + kSlice),
+                         [&] { return m_inits.size() > seen; });
+    if (m_inits.size() > seen) continue;
+    if (Clock::now() >= deadline || !m_kernel.IsConnected()) return false;
+  }
 }
 
 bool CCliSession::WaitEvent(std::unique_lock<std::mutex>& lock, std::size_t seen,

@@ -25,6 +25,11 @@ class CCliSession {
     std::string strHostId;
   };
   enum class EConfigOutcome { kUpdated, kRefused, kTimedOut, kServiceGone };
+  // A notice of a running initialisation: NAS_INIT_* and the step it names.
+  struct T_INIT_NOTICE {
+    int nCode = -1;
+    int nStep = 0;
+  };
 
   explicit CCliSession(const std::string& strAppName, const T_CONNECT_TIMING& timing = {});
   ~CCliSession();
@@ -47,6 +52,10 @@ class CCliSession {
   // for which `taken` holds (the announced record shows the change); kTimedOut at the deadline.
   EConfigOutcome WaitConfig(const std::string& strHostId, const std::function<bool()>& taken,
                             Clock::time_point deadline);
+  // The initialisation notice after the first `seen` ones (counted from the session's start):
+  // true with it in `out` and `seen` moved past it; false at the deadline or when the service
+  // went away.
+  bool WaitInitNotice(std::size_t& seen, T_INIT_NOTICE& out, Clock::time_point deadline);
 
  private:
   struct T_EVENT {
@@ -54,6 +63,7 @@ class CCliSession {
     std::string strHostId;
   };
   static void OnNasInfo(void* pUser, int nEvent, const std::string& strHostId);
+  static void OnInit(void* pUser, int nCode, int nStep);
   static void OnTaskResult(void* pUser, int nResult, const std::string& strHostId, const std::string& strUser,
                            const std::string& strPassword);
   // Waits for the next event after `seen` (an index into the event log), or a time slice.
@@ -62,10 +72,11 @@ class CCliSession {
   CNasKernel m_kernel;
   std::string m_strAppName;
 
-  std::mutex m_lock;  // guards the two logs; taken alone, never with the kernel's lock
+  std::mutex m_lock;  // guards the three logs; taken alone, never with the kernel's lock
   std::condition_variable m_changed;
   std::deque<T_EVENT> m_events;
   std::deque<T_TASK_RESULT> m_results;
+  std::deque<T_INIT_NOTICE> m_inits;
 };
 
 }  // namespace quorvix::cli

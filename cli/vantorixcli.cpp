@@ -83,6 +83,27 @@ int RunCli(int argc, char** argv) {
   set->add_option("SETTING", o.vecSettings, "key=value pairs")->required();
   credentials(set);
 
+  CLI::App* init = app.add_subcommand(
+      "init",
+      "Initialise a new server (set up at the factory's account): --one-click takes the volume from the "
+      "server's disks (--storage) and the time settings from this computer; otherwise --raid and --disks "
+      "build the volume and SETTINGs as for 'set' (name, dns1, dns2, ntp, timezone) go with it. The new "
+      "administrator password is asked for (twice), or read from standard input with --password-stdin. Each "
+      "step is printed as the server reports it.");
+  init->add_option("HOST", o.strHost, hostHelp)->required();
+  init->add_option("SETTING", o.vecSettings, "key=value pairs, as for 'set' (custom setup)");
+  init->add_flag("--one-click", o.bOneClick, "The 1-click setup");
+  init->add_option(
+      "--storage", o.strStorage,
+      "With --one-click: capacity, protection or balanced (default: balanced with 2 or more disks, "
+      "else capacity)");
+  init->add_option("--name", o.strName, "The server's new name");
+  init->add_option("--raid", o.strRaid,
+                   "The volume's RAID level: single, jbod, raid0, raid1, raid5, raid6, raid10");
+  init->add_option("--disks", o.strDisks, "The disks of the volume by number, as 'info' shows them: 1,2,3");
+  init->add_flag("--password-stdin", o.bPasswordStdin,
+                 "Read the new password as a line of standard input instead of asking for it");
+
   CLI::App* zones = app.add_subcommand("timezones", "List the time-zone names of 'set timezone='");
 
   const auto forgetPin = [&](CLI::App* cmd) {
@@ -176,6 +197,7 @@ int RunCli(int argc, char** argv) {
   if (wol->parsed()) return CmdWol(o);
   if (set->parsed()) return CmdSet(o);
   if (zones->parsed()) return CmdTimeZones(o);
+  if (init->parsed()) return CmdInit(o);
   if (firmware->parsed()) return CmdFirmware(o);
   if (account->parsed()) return CmdAccount(o);
   if (shares->parsed()) return CmdShares(o);

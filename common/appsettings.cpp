@@ -15,6 +15,7 @@ const QString kLanguage = QStringLiteral("Language");
 const QString kWol = QStringLiteral("WOL");
 const QString kHostName = QStringLiteral("Host Name");
 const QString kHostId = QStringLiteral("Host ID");
+const QString kFactoryPassword = QStringLiteral("Factory Password");
 
 // The stored language code was read into a buffer of 260 characters with its terminator; a
 // longer value did not read at all.
@@ -102,6 +103,12 @@ void CAppSettings::Load() {
   m_bPrompt = true;
   m_nFontSize = kDefaultFontSize;
   m_strFontFace = QString::fromUtf16(kDefaultFontFace);
+}
+
+QString CAppSettings::ReadFactoryPassword(const QString& iniPath) {
+  const std::unique_ptr<QSettings> settings = OpenStore(iniPath);
+  const QString stored = TextOf(settings->value(kFactoryPassword));
+  return stored.isEmpty() ? QString::fromUtf16(kDefaultFactoryPassword) : stored;
 }
 
 bool CAppSettings::CheckSaved(const QSettings& settings) {

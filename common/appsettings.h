@@ -5,6 +5,8 @@
 // Stored with QSettings("QUORVIX", "Vantorix") (on Linux ~/.config/QUORVIX/Vantorix.conf):
 //   App_Pos_X, App_Pos_Y            the main window's top-left corner at the last exit
 //   Language                        the language code; set outside the console, only read here
+//   Factory Password                the administrator password a new server comes with; only
+//                                   read here, the built-in one when missing
 //   WOL/<host name>/Host Name       one group per Wake-on-LAN entry, named by its host name
 //   WOL/<host name>/Host ID
 //   WOL/<host name>/Mac Address 0 .. Mac Address 4   the non-empty MAC slots, without gaps
@@ -73,6 +75,13 @@ class CAppSettings {
   void SetPosition(const QPoint& position) { m_ptPosition = position; }
   // The stored language code as read (any letter case; empty when missing).
   QString GetLanguage() const { return m_strLanguage; }
+
+  // The password of the factory account ("admin") that an initialisation logs in with: the
+  // stored "Factory Password", else the one servers leave the factory with. Read from the store
+  // each time (the command line uses it without settings of its own); never traced.
+  QString GetFactoryPassword() const { return ReadFactoryPassword(m_strIniPath); }
+  static QString ReadFactoryPassword(const QString& iniPath = {});
+  static constexpr const char16_t* kDefaultFactoryPassword = u"tepok";
 
   // Whether to offer initialising newly found servers; 1 at every start.
   bool GetPromptFlag() const { return m_bPrompt; }

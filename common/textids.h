@@ -242,4 +242,65 @@ inline constexpr int kResetPrompt = 102;  // "Please enter your QUORVIX ID (E-ma
 inline constexpr int kResetFailed = 104;  // "Unable to send password reset instructions ..."
 inline constexpr int kSend = 437;
 
+// The initialisation: the prompt of uninitialised servers, the wizard's pages and the volume
+// page's RAID levels. Some English texts carry spelling slips ("optimzed", "msut", "capcity");
+// they stay, as every table keeps its texts.
+inline constexpr int kModel = 249;             // "Model": a list column
+inline constexpr int kDateTimeSettings = 253;  // the wizard's page headers, 253-257
+inline constexpr int kNetworkSettings = 254;
+inline constexpr int kVolumeSettings = 255;
+inline constexpr int kBasicSettings = 256;
+inline constexpr int kSystemInitialization = 257;
+inline constexpr int kStart = 259;  // the Next button of the last page before the progress page
+inline constexpr int kNumber = 275;
+inline constexpr int kSize = 276;
+inline constexpr int kRaidSingle = 277;  // the RAID level names, 277-283
+inline constexpr int kRaidJbod = 278;
+inline constexpr int kRaid0 = 279;
+inline constexpr int kRaid1 = 280;
+inline constexpr int kRaid5 = 281;
+inline constexpr int kRaid6 = 282;
+inline constexpr int kRaid10 = 283;
+inline constexpr int kHintSingle = 284;  // their hints on the number of disks, 284-290
+inline constexpr int kHintJbod = 285;
+inline constexpr int kHintRaid0 = 286;
+inline constexpr int kHintRaid1 = 287;
+inline constexpr int kHintRaid5 = 288;
+inline constexpr int kHintRaid6 = 289;
+inline constexpr int kHintRaid10 = 290;
+inline constexpr int kProtectionGood = 291;  // "Data protection: Good (Faulty disk allowed: %d)"
+inline constexpr int kProtectionNone = 297;
+inline constexpr int kVolumeCapacity = 298;  // "Volume total capcity: %d GB"
+inline constexpr int kDiskCountInvalid = 299;
+inline constexpr int kInitVolumeFailed = 302;  // the failed step's message, 302-305
+inline constexpr int kInitAccountFailed = 303;
+inline constexpr int kInitDateTimeFailed = 304;
+inline constexpr int kInitNetworkFailed = 305;
+inline constexpr int kInitNasCaption = 311;  // "Initialize NAS server": the prompt's caption
+inline constexpr int kInitNasPrompt = 312;
+inline constexpr int kDoNotInformAgain = 313;
+inline constexpr int kInitBasicIntro = 352;
+inline constexpr int kEnterServerName = 353;
+inline constexpr int kEnterAdminPassword = 354;
+inline constexpr int kConfirmPasswordShort = 355;
+inline constexpr int kStorageQuestion = 357;
+inline constexpr int kNoDisks = 358;  // "No hard drive(s) detected"
+inline constexpr int kNeedCapacity = 359;
+inline constexpr int kNeedProtection = 360;
+inline constexpr int kNeedBalanced = 361;
+inline constexpr int kInitWillBegin = 362;
+inline constexpr int kInitCongratulations = 363;
+inline constexpr int kConnectPortalOnClose = 365;
+inline constexpr int kStepBasic = 366;
+inline constexpr int kStepNetwork = 367;
+inline constexpr int kStepDateTime = 368;
+inline constexpr int kStepVolume = 369;
+inline constexpr int kInitStartIntro = 370;
+inline constexpr int kOneClickSetup = 371;
+inline constexpr int kOneClickText = 372;
+inline constexpr int kCustomSetup = 373;
+inline constexpr int kCustomText = 374;
+inline constexpr int kRaidLevelLabel = 375;  // "RAID level: " (the space belongs to it)
+inline constexpr int kEraseWarning = 376;
+
 }  // namespace quorvix::textid

@@ -15,12 +15,14 @@
 #include "console/dialogs/firmwareflow.h"
 #include "console/dialogs/logindlg.h"
 #include "console/dialogs/loginwaitdlg.h"
+#include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/dialogs/wolselinterfacedlg.h"
 #include "console/naslistbox.h"
 #include "console/naspropsheet.h"
 #include "console/vantorixapp.h"
+#include "console/wizards/nasinitwizard.h"
 #include "console/wizards/netdrivewizard.h"
 #include "console/wizards/registerwizard.h"
 #include "console/wizards/webfolderwizard.h"
@@ -687,7 +689,32 @@ void CMainView::OnCreateRemoteFolder() {
 }
 
 void CMainView::RunInitWizard() {
-  platform::Trace("[RunInitWizard] the initialisation wizard is not part of this build yet");
+  const QString hostId = QString::fromStdString(m_kernel.GetSelectedHostId());
+  if (m_bClosing || hostId.isEmpty()) {
+    FocusList();
+    return;
+  }
+  int result = IDCANCEL;
+  int state = 0;
+  bool openPortal = false;
+  QString user;
+  QString password;
+  {
+    CNasInitWizard wizard(m_kernel, hostId, m_app.GetSettings().GetFactoryPassword(), this);
+    m_pInitWizard = &wizard;
+    result = wizard.DoModalWithFont(m_app.GetUIFontSize(), m_app.GetUIFontFace());
+    m_pInitWizard = nullptr;
+    state = wizard.GetInitState();
+    openPortal = wizard.GetOpenPortal();
+    user = wizard.GetUser();
+    password = wizard.TakeNewPassword();
+  }
+  emit initWizardFinished(result, state);
+  if ((result == IDOK || result == ID_WIZFINISH) && state == CInitProgressPage::kStateDone && !m_bClosing) {
+    // The new account registers the server; RunRegisterWizard wipes the password it is given.
+    RunRegisterWizard(user, std::move(password), openPortal);
+  }
+  WipeText(password);
   FocusList();
 }
 
@@ -708,9 +735,18 @@ int CMainView::RunRegisterWizard(const QString& user, QString password, bool ope
 }
 
 bool CMainView::PromptUninitialized(QString* chosenHostId) {
-  platform::Trace("[PromptUninitialized] the prompt for uninitialised servers is not part of this build yet");
   if (chosenHostId) chosenHostId->clear();
-  return false;
+  if (m_bClosing) return false;
+  QStringList hostIds;
+  CNasListBox* list = GetListBox();
+  for (int row = 0; row < list->count(); ++row)
+    if (const CNasPropPage* page = list->GetPage(row)) hostIds.push_back(page->GetHostId());
+  CNasInitDlg dlg(m_app.GetUIFontSize(), m_app.GetUIFontFace(), m_kernel, m_app.GetSettings(), hostIds, this);
+  m_pInitDlg = &dlg;
+  const bool chosen = dlg.DoModal() == IDOK && !dlg.GetSelectedHostId().isEmpty();
+  m_pInitDlg = nullptr;
+  if (chosen && chosenHostId) *chosenHostId = dlg.GetSelectedHostId();
+  return chosen;
 }
 
 // --- Enabling ---------------------------------------------------------------------------------

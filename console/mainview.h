@@ -30,9 +30,8 @@
 //
 // Configuration runs the configuration sheet (CConfigPropSheet) for the selected server;
 // OnMapNetworkDrive and OnCreateRemoteFolder run their wizards; the Action menu runs the firmware
-// update (RunFirmwareFlow), the power actions and the Wake-on-LAN dialogs. Commands whose dialogs
-// come with later work are wired to the entry points below (RunInitWizard, PromptUninitialized);
-// until then they show nothing.
+// update (RunFirmwareFlow), the power actions and the Wake-on-LAN dialogs; Start Initializing and
+// the prompt after a scan run the initialisation wizard (RunInitWizard, PromptUninitialized).
 #pragma once
 
 #include <QElapsedTimer>
@@ -46,9 +45,11 @@
 
 #include "console/config/configpropsheet.h"
 #include "console/dialogs/requestthread.h"
+#include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/usermessages.h"
+#include "console/wizards/nasinitwizard.h"
 #include "widgets/basebutton.h"
 #include "widgets/deferreddialogs.h"
 #include "widgets/menubutton.h"
@@ -168,8 +169,9 @@ class CMainView : public QWidget {
   void OnWake();                // the Wake dialog
   void OnMapNetworkDrive();     // the network drive wizard on a snapshot of the selected server
   void OnCreateRemoteFolder();  // the remote file folder wizard
-  // Entry points of the dialogs of later work; each shows nothing for now.
-  void RunInitWizard();  // the initialisation wizard on the active server
+  // The initialisation wizard on the active server; after a run that initialised it, the
+  // registration wizard with the new account (and the portal when its box was ticked).
+  void RunInitWizard();
   // The registration wizard for the selected server, after its initialisation set the
   // administrator account `user` / `password` (the password is wiped here once the wizard has
   // logged in with it). When it completes, message 442 (the profile of an existing account was
@@ -194,6 +196,9 @@ class CMainView : public QWidget {
   QAction* GetMenuAction(int command) const;
   CWaitDlg* GetWaitDlg() const { return m_pWaitDlg; }
   CWOLDlg* GetWolDlg() const { return m_pWolDlg; }
+  // The prompt of uninitialised servers and the initialisation wizard while they run, else null.
+  CNasInitDlg* GetInitDlg() const { return m_pInitDlg; }
+  CNasInitWizard* GetInitWizard() const { return m_pInitWizard; }
   // The configuration sheet while Configuration runs, else null.
   CConfigPropSheet* GetConfigSheet() const { return m_pConfigSheet; }
   bool IsScanning() const { return m_bScanning; }
@@ -210,6 +215,8 @@ class CMainView : public QWidget {
   void serviceConnectRequested();
   // OnBtnScan has returned (the wait dialog closed), for tests and tools.
   void scanFinished();
+  // The initialisation wizard has closed: its result and the progress page's state.
+  void initWizardFinished(int result, int initState);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -254,6 +261,8 @@ class CMainView : public QWidget {
   QPointer<CWOLDlg> m_pWolDlg;  // the Wake dialog while it is open
   QPointer<CConfigPropSheet> m_pConfigSheet;
   CRequestThread m_powerRequest;  // the last power action on its way to the service
+  QPointer<CNasInitDlg> m_pInitDlg;
+  QPointer<CNasInitWizard> m_pInitWizard;
 
   bool m_bLaidOut = false;
   bool m_bConnecting = false;

@@ -68,6 +68,23 @@ bool StageNewPassword(CNasKernel& kernel, const std::string& strNewPassword, con
   return kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, strNewPassword, 0);
 }
 
+bool StageVolume(CNasKernel& kernel, int nRaidLevel, std::span<const int> diskSlots) {
+  if (diskSlots.size() > 16) return false;
+  if (!kernel.SetConfigField(NAS_FIELD_RAID_LEVEL, {}, nRaidLevel)) return false;
+  if (!kernel.SetConfigField(NAS_FIELD_SEL_DISK_COUNT, {}, static_cast<int>(diskSlots.size()))) return false;
+  for (size_t i = 0; i < diskSlots.size(); ++i)
+    if (!kernel.SetConfigDisk(static_cast<int>(i), diskSlots[i])) return false;
+  return true;
+}
+
+bool StageStorageNeed(CNasKernel& kernel, int nNeed) {
+  return kernel.SetConfigField(NAS_FIELD_RAID_LEVEL, {}, nNeed);
+}
+
+bool StageInitializationMark(CNasKernel& kernel) {
+  return kernel.SetConfigField(NAS_FIELD_INITIALIZED, {}, 1);
+}
+
 bool IsLinkAggrOffered(int mode, int lanPorts) {
   const int pairs = lanPorts / 2;
   switch (mode) {

@@ -12,6 +12,7 @@
 // and the command line accept the same names and passwords.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,29 @@ bool StageServerName(CNasKernel& kernel, const std::string& strName);
 // Stages a new administrator password when both entries are non-empty and equal. True when it
 // staged it.
 bool StageNewPassword(CNasKernel& kernel, const std::string& strNewPassword, const std::string& strConfirm);
+
+// --- Initialisation -------------------------------------------------------------------------
+//
+// An initialisation is staged like a change, on the factory account, and sent with the
+// initialisation mark:
+//
+//   BeginConfigOf(kernel, hostId, kFactoryUser, factoryPassword);
+//   StageServerName(kernel, name);  StageNewPassword(kernel, password, password);
+//   StageVolume(kernel, RAID_LEVEL_5, diskSlots);        // or StageStorageNeed(kernel, need)
+//   StageInitializationMark(kernel);
+//   kernel.ApplyConfig();                           // progress comes through the init callback
+
+// The administrator account a new server has; its password is a setting (the factory default
+// comes with CAppSettings).
+inline constexpr char kFactoryUser[] = "admin";
+
+// Stages the volume: the RAID level code (raidrules.h), the number of disks and the slot of
+// each, in order. False when nothing is staged or more than 16 disks are given.
+bool StageVolume(CNasKernel& kernel, int nRaidLevel, std::span<const int> diskSlots);
+// Stages a 1-click storage need (STORAGE_NEED_*): the server chooses the level from its disks.
+bool StageStorageNeed(CNasKernel& kernel, int nNeed);
+// Marks the staged request as an initialisation (field 25 set to 1).
+bool StageInitializationMark(CNasKernel& kernel);
 
 // --- Network -------------------------------------------------------------------------------
 

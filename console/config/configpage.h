@@ -95,6 +95,8 @@ class CConfigPage : public CBasePropPage {
   bool IsWizardMode() const { return m_bWizardMode; }
 
  protected:
+  // In a wizard, Next checks the page as OK does in the sheet: a refusal keeps the page.
+  int OnWizardNext() override { return Validate() ? 0 : -1; }
   CNasKernel& Kernel() const;
   // One snapshot of the sheet's server as the kernel lists it now; false when it is not listed
   // (no server selected, or it has gone).

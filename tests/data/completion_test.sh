@@ -20,7 +20,7 @@ expect() {
   fi
 }
 
-expect "scan info login power wol set timezones firmware account" ''
+expect "scan info login power wol set init timezones firmware account" ''
 expect "scan set" --json s
 expect "-h --help --json" -
 expect "--timeout" scan --t
@@ -31,6 +31,8 @@ expect "" login -u ''
 expect "name= password dns1= dns2= ntp= timezone=" set Office ''
 expect "dns1= dns2=" set Office name=x dns
 expect "lists check signin show register update reset" account NAS ''
+expect "raid5" init NAS --raid raid5
+expect "capacity" init NAS --one-click --storage c
 expect "--news --no-news" account NAS register a@b.c --n
 expect "--forget-pin" firmware NAS --f
 expect "" unknown-command ''

@@ -15,10 +15,11 @@
 // kernel starts the service as the console does; run it in the lab beside a nas-sim fleet, as
 // scripts/mainshots.sh does): mainwindow-scan.png while the scan waits, mainwindow.png after it
 // with the first server (or NAME) selected, mainwindow-action.png with the Action menu open,
-// login.png (the login dialog with a password typed), and the configuration sheet of that
-// server: config-server.png, config-password.png (two entries that differ, with the hint) and
-// config-datetime.png; then the first server with four LAN ports: config-network-mode0.png and
-// config-network-mode3.png (the modes chosen, nothing sent) and config-datetime-4ports.png.
+// init-prompt.png (the prompt of uninitialised servers that follows the scan, when the fleet
+// has one), login.png (the login dialog with a password typed), and the configuration sheet of
+// that server: config-server.png, config-password.png (two entries that differ, with the hint)
+// and config-datetime.png; then the first server with four LAN ports: config-network-mode0.png
+// and config-network-mode3.png (the modes chosen, nothing sent) and config-datetime-4ports.png.
 //
 // --register URL shoots the registration wizard against the portal at URL (a nas-sim server's,
 // in the lab, logged in as admin / admin; its online account yuki@example.jp is shown):
@@ -47,6 +48,7 @@
 #include "console/config/configtimezonepage.h"
 #include "console/dialogs/forgetpwddlg.h"
 #include "console/dialogs/logindlg.h"
+#include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/mainview.h"
@@ -150,6 +152,13 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   // During the scan: one picture of the wait, then its Cancel as soon as it is usable.
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // The prompt of uninitialised servers that follows the scan: one picture, then Cancel.
+    if (CNasInitDlg* prompt = view->GetInitDlg(); prompt && prompt->isVisible()) {
+      ok = Save(frame, dir.filePath(QStringLiteral("init-prompt.png")), prompt) && ok;
+      prompt->GetList()->selectRow(0);
+      if (auto* cancel = qobject_cast<QPushButton*>(prompt->GetDlgItem(IDCANCEL))) cancel->click();
+      return;
+    }
     CWaitDlg* wait = view->GetWaitDlg();
     if (!wait || !wait->isVisible()) return;
     if (!scanShot && wait->GetPosition() >= 8) {

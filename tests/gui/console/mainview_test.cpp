@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "console/dialogs/nasinitdlg.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/mainframe.h"
 #include "console/naslistbox.h"
@@ -33,6 +35,7 @@
 #include "console/vantorixapp.h"
 #include "console/wizards/registerwizard.h"
 #include "kernel/naskernel.h"
+#include "tests/gui/console/modaldriver.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
@@ -163,8 +166,11 @@ class MainViewTest : public QObject {
   }
 
   // The console as the program starts it; returns once the scan at start-up is over.
-  bool StartConsole(const QString& settings = {}) {
+  // `prompt`: the scan may end with the prompt of uninitialised servers, which the test answers;
+  // other tests never see it.
+  bool StartConsole(const QString& settings = {}, bool prompt = false) {
     m_app = std::make_unique<CVantorixApp>(settings.isEmpty() ? NewSettings() : settings);
+    if (!prompt) m_app->GetSettings().ClearPromptFlag();
     m_app->MeasureDisplayClass();
     m_app->SetDisplayClass(0);
     m_frame = std::make_unique<CMainFrame>(*m_app);
@@ -345,7 +351,16 @@ class MainViewTest : public QObject {
     QVERIFY(StartFleet(Fleet({{"02:51:56:20:01:01", "Sleepy", R"(, "sleepSupport": true)"},
                               {"02:51:56:20:01:02", "Insomniac", R"(, "sleepSupport": false)"},
                               {"02:51:56:20:01:03", "Fresh", R"(, "initialized": false)"}})));
-    QVERIFY(StartConsole());
+    // The scan ends with the prompt of uninitialised servers; Cancel leaves everything as it is.
+    QStringList prompted;
+    test::WhenModal<CNasInitDlg>([&prompted](CNasInitDlg* prompt) {
+      for (int row = 0; row < prompt->GetList()->GetItemCount(); ++row)
+        prompted.append(prompt->GetList()->GetItemText(row, 0));
+      qobject_cast<QPushButton*>(prompt->GetDlgItem(IDCANCEL))->click();
+    });
+    QVERIFY(StartConsole({}, true));
+    QCOMPARE(prompted, QStringList{"Fresh"});
+    QVERIFY(m_app->GetSettings().GetPromptFlag());
     QCOMPARE(ListedNames(), (QStringList{"Fresh", "Insomniac", "Sleepy"}));
 
     Select(QStringLiteral("Insomniac"));

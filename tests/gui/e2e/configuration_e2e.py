@@ -21,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mainwindow_e2e import BIN, SOURCE, find, make_home, press, processes_of, sensitive  # noqa: E402
+from mainwindow_e2e import BIN, SOURCE, dismiss_prompt, find, make_home, press, processes_of, sensitive  # noqa: E402
 
 CHOSEN = "Office-NAS"
 PREFIX = "Aa-"
@@ -133,6 +133,7 @@ def main():
         cancel = wait_for("the scan's wait dialog", lambda: find(app, "push button", "Cancel"))
         wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
         press(cancel)
+        dismiss_prompt(app)
         listbox = wait_for("the server list", lambda: find(frame, "list", "Server"))
 
         def names():

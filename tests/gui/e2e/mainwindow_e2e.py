@@ -136,6 +136,17 @@ def open_menu(button, what):
     return wait_for(what, shown_menu, timeout=10)
 
 
+PROMPT_TITLE = "Initialize NAS server"
+
+
+def dismiss_prompt(app):
+    """The demo fleet has a server fresh from the factory: every scan ends with the prompt that
+    offers to initialise it, which these runs decline."""
+    dialog = wait_for("the prompt of uninitialised servers", lambda: find(app, "dialog", PROMPT_TITLE), timeout=15)
+    press(wait_for("the prompt's Cancel", lambda: find(dialog, "push button", "Cancel")))
+    wait_for("the prompt to close", lambda: find(app, "dialog", PROMPT_TITLE) is None, timeout=10)
+
+
 def press(node):
     action = node.queryAction()
     for i in range(action.nActions):
@@ -221,6 +232,7 @@ def main():
         cancel = wait_for("the scan's wait dialog", lambda: find(app, "push button", "Cancel"))
         wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
         press(cancel)
+        dismiss_prompt(app)
 
         listbox = wait_for("the server list", lambda: find(frame, "list", "Server"))
 
@@ -305,6 +317,7 @@ def main():
         cancel = wait_for("the scan's wait dialog", lambda: find(app, "push button", "Cancel"))
         wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
         press(cancel)
+        dismiss_prompt(app)
         wait_for("the fleet listed again (got %s)" % names(), lambda: names() == EXPECTED, timeout=20)
         restarted = [pid for pid in the_services() if pid not in killed]
         if not restarted:

@@ -27,7 +27,9 @@ const char kFleet[] = R"({"servers": [
   {"hostId": "02:51:56:30:00:01", "name": "Alpha", "model": "QX-420", "firmware": "4.2.1.2150",
    "disks": [{"slot": 0, "model": "WD40EFRX", "sizeMB": 3815447, "healthy": true}]},
   {"hostId": "02:51:56:30:00:02", "name": "Bravo", "sleepSupport": false, "behaviour": {"refuseChanges": true}},
-  {"hostId": "02:51:56:30:00:03", "name": "Charlie", "initialized": false},
+  {"hostId": "02:51:56:30:00:03", "name": "Charlie", "initialized": false, "behaviour": {"initStepMs": 100},
+   "disks": [{"slot": 0, "model": "D1", "sizeMB": 10240}, {"slot": 1, "model": "D2", "sizeMB": 10240},
+             {"slot": 2, "model": "D3", "sizeMB": 10240}]},
   {"hostId": "02:51:56:30:00:04", "name": "Delta", "behaviour": {"blockedClients": ["127.0.0.1"]}},
   {"hostId": "02:51:56:30:00:05", "name": "Echo", "https": true,
    "interfaces": [{"name": "LAN1"}, {"name": "LAN2"}, {"name": "LAN3"}, {"name": "LAN4"}]}
@@ -271,6 +273,48 @@ TEST_F(CliLabTest, SetNetworkAndClock) {
     r = Cli(args, "admin\n");
     EXPECT_EQ(r.nExitCode, 2) << args[2] << ": " << r.strErr;
   }
+}
+
+TEST_F(CliLabTest, InitReportsEachStepAndEndsInitialised) {
+  // What cannot be built is refused before anything is sent.
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } refusals[] = {
+      {{"init", "Charlie", "--password-stdin"}, 2},                                         // no setup chosen
+      {{"init", "Charlie", "--one-click", "--raid", "raid5", "--password-stdin"}, 2},       // both
+      {{"init", "Charlie", "--raid", "raid1", "--disks", "1,2,3", "--password-stdin"}, 2},  // 3 disks
+      {{"init", "Charlie", "--raid", "raid6", "--disks", "1,2,3", "--password-stdin"}, 1},  // not offered
+      {{"init", "Charlie", "--raid", "raid0", "--disks", "1,4", "--password-stdin"}, 2},    // no disk 4
+      {{"init", "Alpha", "--one-click", "--password-stdin"}, 1},                            // initialised
+  };
+  for (const auto& c : refusals) {
+    auto r = Cli(c.args, "n3w pass\n");
+    EXPECT_EQ(r.nExitCode, c.code) << c.args[2] << ": " << r.strErr;
+  }
+
+  // A custom setup: each step as the server reports it, then the server under its new name.
+  auto r = Cli({"init", "Charlie", "--raid", "raid5", "--disks", "1,2,3", "--name", "Fresh",
+                "timezone=taipei", "--password-stdin"},
+               "n3w pass\n");
+  ASSERT_EQ(r.nExitCode, 0) << r.strErr;
+  EXPECT_NE(r.strOut.find("Charlie: started\n"), std::string::npos) << r.strOut;
+  EXPECT_NE(r.strOut.find("Charlie: step 1 done: volume\n"), std::string::npos) << r.strOut;
+  EXPECT_NE(r.strOut.find("Charlie: step 4 done: date and time\n"), std::string::npos) << r.strOut;
+  EXPECT_NE(r.strOut.find("Fresh is initialized.\n"), std::string::npos) << r.strOut;
+  EXPECT_EQ(m_sim->Ask("get 2 volume"), R"(ok {"disks":[0,1,2],"raidLevel":5})");
+  r = Cli({"login", "Fresh", "--password-stdin"}, "n3w pass\n");
+  EXPECT_EQ(r.nExitCode, 0) << "the new password works: " << r.strErr;
+
+  // Back to the factory, and a 1-click setup that fails at the volume.
+  ASSERT_EQ(m_sim->Ask("set 2 initialized false"), "ok");
+  ASSERT_EQ(m_sim->Ask("set 2 admin.password \"tepok\""), "ok");
+  ASSERT_EQ(m_sim->Ask("set 2 behaviour.failInitAtStep \"volume\""), "ok");
+  r = Cli({"--json", "init", "Fresh", "--one-click", "--password-stdin"}, "n3w pass\n");
+  EXPECT_EQ(r.nExitCode, 1) << r.strErr;
+  const Json::Value v = ParseJson(r.strOut);
+  EXPECT_EQ(v["result"].asString(), "failed");
+  EXPECT_EQ(v["failedStep"].asInt(), 1);
 }
 
 TEST_F(CliLabTest, BadCommandLinesNeverReachTheService) {

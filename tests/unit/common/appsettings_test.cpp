@@ -47,6 +47,13 @@ TEST_F(AppSettingsTest, FreshStartHasDefaults) {
   EXPECT_FALSE(settings.SetWolInfo(-1, info));
 }
 
+TEST_F(AppSettingsTest, FactoryPasswordIsASettingWithTheBuiltInDefault) {
+  EXPECT_EQ(CAppSettings(m_path).GetFactoryPassword(), QStringLiteral("tepok"));
+  Raw()->setValue("Factory Password", "other5");
+  EXPECT_EQ(CAppSettings(m_path).GetFactoryPassword(), QStringLiteral("other5"));
+  EXPECT_EQ(CAppSettings::ReadFactoryPassword(m_path), QStringLiteral("other5"));
+}
+
 TEST_F(AppSettingsTest, StoredPositionIsNotAppliedButTheNewOneIsSaved) {
   {
     auto raw = Raw();
