@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
       ++nBad;
       continue;
     }
-    if (info.byCommand != NAS_CMD_ANNOUNCE) continue;
+    if (info.byCommand != kNasCmdAnnounce) continue;
     if (nAnnouncements++ == 0) first = Clock::now();
     last = Clock::now();
     if (!hosts.insert(info.szHostId).second) continue;

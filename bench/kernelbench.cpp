@@ -51,8 +51,8 @@ struct Arrivals {
     const auto now = Clock::now();
     auto* a = static_cast<Arrivals*>(p);
     std::lock_guard g(a->lock);
-    if (event == quorvix::NAS_EVENT_ADDED) a->added.emplace(host, now);
-    if (event == quorvix::NAS_EVENT_REMOVED) ++a->removed;
+    if (event == quorvix::kNasEventAdded) a->added.emplace(host, now);
+    if (event == quorvix::kNasEventRemoved) ++a->removed;
     a->changed.notify_all();
   }
   bool WaitAdded(const std::string& host) {
@@ -70,7 +70,7 @@ struct Arrivals {
 };
 
 T_NAS_INFO Server(int iteration, int n) {
-  T_NAS_INFO info = quorvix::test::SampleNasInfo(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO info = quorvix::test::SampleNasInfo(kNasCmdAnnounce);
   char text[33];
   std::snprintf(text, sizeof text, "00:11:33:%02X:%02X:%02X", iteration & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
   quorvix::CopyTextField(info.szHostId, text);
@@ -173,7 +173,7 @@ void AnnouncementToAdded(benchmark::State& state) {
       removed = rig.arrivals.removed;
     }
     for (T_NAS_INFO info : fleet) {
-      info.byCommand = NAS_CMD_WITHDRAW;
+      info.byCommand = kNasCmdWithdraw;
       rig.peer.Send(info);
     }
     rig.arrivals.WaitRemoved(removed + kFleet);

@@ -91,7 +91,7 @@ class Receiver {
       int nLength = 0;
       if (n <= 0 || CheckDatagram(buf, size_t(n), &nLength) < 0 || UnscramblePacket(buf) < 0) continue;
       T_NAS_INFO info;
-      if (ParsePacket(&info, buf) < 0 || info.byCommand != NAS_CMD_ANNOUNCE) continue;
+      if (ParsePacket(&info, buf) < 0 || info.byCommand != kNasCmdAnnounce) continue;
       ids.insert(std::string(ReadTextField(info.szHostId)));
       *pLast = Clock::now();
     }

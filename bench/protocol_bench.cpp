@@ -17,7 +17,7 @@ using namespace quorvix;  // the protocol library
 namespace {
 
 T_NAS_INFO FullAnnouncement() {
-  T_NAS_INFO in = quorvix::test::SampleNasInfo(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO in = quorvix::test::SampleNasInfo(kNasCmdAnnounce);
   for (int i = 0; i < kNasMaxDisks; ++i) {
     char model[48];
     std::snprintf(model, sizeof model, "WDC WD40EFRX-68N32N0 %02d.00A", i);

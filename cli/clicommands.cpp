@@ -68,8 +68,8 @@ int FindTarget(CCliSession& session, const std::string& host, T_TARGET& target) 
   const int i = FindHost(servers, host, &why);
   if (i < 0) return Fail(kExitNoServer, why + (bFinished ? "" : "; the scan did not finish in time"));
   target.conf = servers[static_cast<std::size_t>(i)];
-  target.strHostId = NasString(target.conf, NAS_FIELD_HOST_ID);
-  target.strName = NasString(target.conf, NAS_FIELD_SERVER_NAME);
+  target.strHostId = NasString(target.conf, kNasFieldHostId);
+  target.strName = NasString(target.conf, kNasFieldServerName);
   return kExitOk;
 }
 
@@ -107,10 +107,10 @@ int CheckLogin(CCliSession& session, const T_OPTIONS& o, const T_TARGET& target,
                 target.strName + " did not answer the login check within 10 s");
   }
   switch (result->nResult) {
-    case NAS_LOGIN_ACCEPTED:
+    case kNasLoginAccepted:
       *ppszResult = "accepted";
       return kExitOk;
-    case NAS_LOGIN_BLOCKED:
+    case kNasLoginBlocked:
       *ppszResult = "blocked";
       return Fail(kExitBlocked,
                   "login failed: " + target.strName + " has blocked the address of this computer");
@@ -201,18 +201,18 @@ int CmdLogin(const T_OPTIONS& o) {
 
 int CmdPower(const T_OPTIONS& o) {
   static const std::map<std::string, std::pair<int, const char*>> kActions = {
-      {"restart", {NAS_POWER_RESTART, "restart"}},
-      {"sleep", {NAS_POWER_SLEEP, "put to sleep"}},
-      {"shutdown", {NAS_POWER_SHUTDOWN, "shut down"}},
+      {"restart", {kNasPowerRestart, "restart"}},
+      {"sleep", {kNasPowerSleep, "put to sleep"}},
+      {"shutdown", {kNasPowerShutdown, "shut down"}},
   };
   const auto action = kActions.at(o.strAction);
   CCliSession session(kProgram);
   T_TARGET target;
   if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
   const std::string name = Printable(target.strName);
-  if (NasStatus(target.conf) == NAS_STATUS_UNINITIALIZED)
+  if (NasStatus(target.conf) == kNasStatusUninitialized)
     return Fail(kExitRefused, target.strName + " is not initialized yet");
-  if (action.first == NAS_POWER_SLEEP && NasValue(target.conf, NAS_FIELD_SLEEP_SUPPORT) != 1)
+  if (action.first == kNasPowerSleep && NasValue(target.conf, kNasFieldSleepSupport) != 1)
     return Fail(kExitRefused, target.strName + " cannot be put to sleep");
   std::string password;
   if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
@@ -451,7 +451,7 @@ bool InterfaceSettings(const std::vector<T_SETTING>& settings, const T_NAS_CONF&
     if (!byName.count(netif)) {
       int position = -1;
       for (int i = 0; i < std::min<int>(conf.tInfo.byNetifCount, kNasMaxNetifs); ++i)
-        if (NetifString(conf, i, NETIF_FIELD_NAME) == netif) position = i;
+        if (NetifString(conf, i, kNetifFieldName) == netif) position = i;
       if (position < 0) {
         rc = Fail(kExitUsage,
                   "the server has no interface " + netif + " ('" + kProgram + " info' lists them)");
@@ -461,10 +461,10 @@ bool InterfaceSettings(const std::vector<T_SETTING>& settings, const T_NAS_CONF&
       const uint32_t flags = conf.tInfo.tNetif[position].dwFlags;
       setting.nType = static_cast<int>(flags & 0xF) + 1;
       setting.nNumber = static_cast<int>((flags >> 4) & 0xF);
-      setting.bAutomatic = NetifValue(conf, position, NETIF_FIELD_ADDR_MODE) != 0;
-      setting.strAddress = NetifString(conf, position, NETIF_FIELD_IP);
-      setting.strNetmask = NetifString(conf, position, NETIF_FIELD_NETMASK);
-      setting.strGateway = NetifString(conf, position, NETIF_FIELD_GATEWAY);
+      setting.bAutomatic = NetifValue(conf, position, kNetifFieldAddrMode) != 0;
+      setting.strAddress = NetifString(conf, position, kNetifFieldIp);
+      setting.strNetmask = NetifString(conf, position, kNetifFieldNetmask);
+      setting.strGateway = NetifString(conf, position, kNetifFieldGateway);
       byName[netif] = setting;
       names.push_back(netif);
     }
@@ -475,7 +475,7 @@ bool InterfaceSettings(const std::vector<T_SETTING>& settings, const T_NAS_CONF&
     if (field == "mask") setting.strNetmask = s.strValue;
     if (field == "gateway") setting.strGateway = s.strValue;
     if (field == "bonding") {
-      if (setting.nType != NETIF_TYPE_LAGG) {
+      if (setting.nType != kNetifTypeLagg) {
         rc = Fail(kExitUsage, netif + " is not a bond: it has no bonding mode");
         return false;
       }
@@ -504,10 +504,12 @@ bool InterfaceSettings(const std::vector<T_SETTING>& settings, const T_NAS_CONF&
 
 }  // namespace
 
-bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings, int& rc) {
+bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings,
+                   int& rc) {
   // Every setting is staged as the desktop console's pages stage it, so both send the same
   // request for the same change.
   bool bStaged = false;
+  const std::string serverName = NasString(conf, kNasFieldServerName);
 
   std::map<std::string, std::string> value;
   for (const T_SETTING& s : settings) value[s.strKey] = s.strValue;
@@ -524,13 +526,11 @@ bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector
           bStaged;
     if (value.count("time")) bStaged = StageManualTime(kernel, value["time"]) || bStaged;
     if (value.count("ntp") || value.count("ntp-frequency")) {
-      const std::string server =
-          value.count("ntp") ? value["ntp"] : NasString(conf, NAS_FIELD_NTP_SERVER);
-      const int frequency = value.count("ntp-frequency")
-                                ? std::stoi(value["ntp-frequency"])
-                                : std::max(0, NasValue(conf, NAS_FIELD_NTP_INTERVAL));
+      const std::string server = value.count("ntp") ? value["ntp"] : NasString(conf, kNasFieldNtpServer);
+      const int frequency = value.count("ntp-frequency") ? std::stoi(value["ntp-frequency"])
+                                                         : std::max(0, NasValue(conf, kNasFieldNtpInterval));
       if (server.empty()) {
-        rc = Fail(kExitUsage, target.strName + " has no NTP server: give one with ntp=HOST");
+        rc = Fail(kExitUsage, serverName + " has no NTP server: give one with ntp=HOST");
       } else {
         bStaged = StageNtp(kernel, server, frequency) || bStaged;
       }
@@ -540,9 +540,8 @@ bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector
         value.count("lagg") || value.count("dns1") || value.count("dns2") || !netifs.empty();
     if (value.count("lagg")) {
       const int mode = std::stoi(value["lagg"]);
-      if (!IsLinkAggrOffered(mode, NetifCount(conf.tInfo, NETIF_TYPE_LAN)))
-        rc = Fail(kExitUsage, target.strName + " has " +
-                                  std::to_string(NetifCount(conf.tInfo, NETIF_TYPE_LAN)) +
+      if (!IsLinkAggrOffered(mode, NetifCount(conf.tInfo, kNetifTypeLan)))
+        rc = Fail(kExitUsage, serverName + " has " + std::to_string(NetifCount(conf.tInfo, kNetifTypeLan)) +
                                   " LAN ports: lagg=" + value["lagg"] + " needs more");
       else
         bStaged = StageLinkAggregation(kernel, mode) || bStaged;
@@ -550,8 +549,7 @@ bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector
     int slot = 0;
     for (const T_NETIF_SETTING& netif : netifs) {
       if (!StageNetifSlot(kernel, slot, netif)) {
-        rc =
-            Fail(kExitUsage, "the server has no interface " + netifNames[static_cast<std::size_t>(slot)]);
+        rc = Fail(kExitUsage, "the server has no interface " + netifNames[static_cast<std::size_t>(slot)]);
         break;
       }
       ++slot;
@@ -573,7 +571,7 @@ int CmdSet(const T_OPTIONS& o) {
   T_TARGET target;
   if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
   const std::string name = Printable(target.strName);
-  if (NasStatus(target.conf) == NAS_STATUS_UNINITIALIZED)
+  if (NasStatus(target.conf) == kNasStatusUninitialized)
     return Fail(kExitRefused, target.strName + " is not initialized yet");
 
   std::string password, newPassword;
@@ -597,7 +595,7 @@ int CmdSet(const T_OPTIONS& o) {
 
   const char* pszLogin = "failed";
   int rc = CheckLogin(session, o, target, password, &pszLogin);
-  CCliSession::EConfigOutcome outcome = CCliSession::EConfigOutcome::kTimedOut;
+  CCliSession::ConfigOutcome outcome = CCliSession::ConfigOutcome::kTimedOut;
   bool bApplied = false;
   bool bUnchanged = false;
   CNasKernel& kernel = session.kernel();
@@ -624,36 +622,34 @@ int CmdSet(const T_OPTIONS& o) {
           if (!Current(session, target, now)) return false;
           for (const T_SETTING& s : settings) {
             const std::string& v = s.strValue;
-            if (s.strKey == "name" && NasString(now, NAS_FIELD_SERVER_NAME) != v) return false;
-            if (s.strKey == "dns1" && NasString(now, NAS_FIELD_DNS1) != (v.empty() ? "0.0.0.0" : v))
+            if (s.strKey == "name" && NasString(now, kNasFieldServerName) != v) return false;
+            if (s.strKey == "dns1" && NasString(now, kNasFieldDns1) != (v.empty() ? "0.0.0.0" : v))
               return false;
-            if (s.strKey == "dns2" && NasString(now, NAS_FIELD_DNS2) != (v.empty() ? "0.0.0.0" : v))
+            if (s.strKey == "dns2" && NasString(now, kNasFieldDns2) != (v.empty() ? "0.0.0.0" : v))
               return false;
-            if (s.strKey == "timezone" && NasString(now, NAS_FIELD_TIME_ZONE) != v) return false;
-            if (s.strKey == "ntp" && NasString(now, NAS_FIELD_NTP_SERVER) != v) return false;
-            if (s.strKey == "ntp-frequency" && NasValue(now, NAS_FIELD_NTP_INTERVAL) != std::stoi(v))
+            if (s.strKey == "timezone" && NasString(now, kNasFieldTimeZone) != v) return false;
+            if (s.strKey == "ntp" && NasString(now, kNasFieldNtpServer) != v) return false;
+            if (s.strKey == "ntp-frequency" && NasValue(now, kNasFieldNtpInterval) != std::stoi(v))
               return false;
-            if (s.strKey == "lagg" && NasValue(now, NAS_FIELD_LINK_AGGR) != std::stoi(v)) return false;
-            if (s.strKey == "date-format" && NasValue(now, NAS_FIELD_DATE_FORMAT) != std::stoi(v))
-              return false;
-            if (s.strKey == "time-format" && NasValue(now, NAS_FIELD_TIME_FORMAT) != std::stoi(v))
-              return false;
-            if (s.strKey == "time" && NasValue(now, NAS_FIELD_TIME_MODE) != 0) return false;
+            if (s.strKey == "lagg" && NasValue(now, kNasFieldLinkAggr) != std::stoi(v)) return false;
+            if (s.strKey == "date-format" && NasValue(now, kNasFieldDateFormat) != std::stoi(v)) return false;
+            if (s.strKey == "time-format" && NasValue(now, kNasFieldTimeFormat) != std::stoi(v)) return false;
+            if (s.strKey == "time" && NasValue(now, kNasFieldTimeMode) != 0) return false;
           }
           return true;
         };
         outcome = session.WaitConfig(target.strHostId, taken, After(kConfigWait));
         switch (outcome) {
-          case CCliSession::EConfigOutcome::kUpdated:
+          case CCliSession::ConfigOutcome::kUpdated:
             break;
-          case CCliSession::EConfigOutcome::kRefused:
+          case CCliSession::ConfigOutcome::kRefused:
             rc = Fail(kExitRefused,
                       "updating the configuration of " + target.strName + " failed: the server refused it");
             break;
-          case CCliSession::EConfigOutcome::kTimedOut:
+          case CCliSession::ConfigOutcome::kTimedOut:
             rc = Fail(kExitNoAnswer, target.strName + " did not confirm the change within 60 s");
             break;
-          case CCliSession::EConfigOutcome::kServiceGone:
+          case CCliSession::ConfigOutcome::kServiceGone:
             rc = Fail(kExitNoService, "the discovery service went away");
             break;
         }

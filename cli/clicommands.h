@@ -64,7 +64,8 @@ int ParseSettings(const std::vector<std::string>& args, std::vector<T_SETTING>& 
 // Stages them on the kernel's staged record of the server `conf`; true when anything differs.
 // A setting the server cannot take (an interface it lacks, a mode its ports do not allow) sets rc
 // to kExitUsage after saying so: nothing is to be sent then.
-bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings, int& rc);
+bool StageSettings(CNasKernel& kernel, const T_NAS_CONF& conf, const std::vector<T_SETTING>& settings,
+                   int& rc);
 
 // One line on standard error ("vantorix-cli: ..."), made printable; returns code.
 int Fail(int code, const std::string& message);

@@ -81,7 +81,7 @@ bool CCliSession::ScanAndWait(Clock::time_point deadline) {
   std::size_t seen = 0;
   for (;;) {
     for (; seen < m_events.size(); ++seen)
-      if (m_events[seen].nEvent == NAS_EVENT_SCAN_FINISHED) return true;
+      if (m_events[seen].nEvent == kNasEventScanFinished) return true;
     if (!WaitEvent(lock, seen, deadline)) return false;
   }
 }
@@ -90,7 +90,7 @@ void CCliSession::WaitProbed(Clock::time_point deadline, const std::string& strH
   const auto probed = [&] {
     for (const T_NAS_CONF& conf : m_kernel.GetAllNas()) {
       if (!strHostId.empty() && strHostId != conf.tInfo.szHostId) continue;
-      if (NasStatus(conf) == NAS_STATUS_UNKNOWN) return false;
+      if (NasStatus(conf) == kNasStatusUnknown) return false;
     }
     return true;
   };
@@ -120,27 +120,27 @@ std::optional<CCliSession::T_TASK_RESULT> CCliSession::WaitTaskResult(const std:
   }
 }
 
-CCliSession::EConfigOutcome CCliSession::WaitConfig(const std::string& strHostId,
-                                                    const std::function<bool()>& taken,
-                                                    Clock::time_point deadline) {
+CCliSession::ConfigOutcome CCliSession::WaitConfig(const std::string& strHostId,
+                                                   const std::function<bool()>& taken,
+                                                   Clock::time_point deadline) {
   std::unique_lock lock(m_lock);
   std::size_t seen = m_events.size();
   for (;;) {
     for (; seen < m_events.size(); ++seen) {
       const T_EVENT event = m_events[seen];
       if (event.strHostId != strHostId) continue;
-      if (event.nEvent == NAS_EVENT_UPDATE_FAIL) return EConfigOutcome::kRefused;
-      if (event.nEvent == NAS_EVENT_UPDATED) {
+      if (event.nEvent == kNasEventUpdateFail) return ConfigOutcome::kRefused;
+      if (event.nEvent == kNasEventUpdated) {
         // Another console's scan also makes the server announce again: only an announcement
         // that shows the change counts.
         lock.unlock();
         const bool bTaken = taken();
         lock.lock();
-        if (bTaken) return EConfigOutcome::kUpdated;
+        if (bTaken) return ConfigOutcome::kUpdated;
       }
     }
     if (!WaitEvent(lock, seen, deadline))
-      return m_kernel.IsConnected() ? EConfigOutcome::kTimedOut : EConfigOutcome::kServiceGone;
+      return m_kernel.IsConnected() ? ConfigOutcome::kTimedOut : ConfigOutcome::kServiceGone;
   }
 }
 

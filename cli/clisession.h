@@ -24,7 +24,7 @@ class CCliSession {
     int nResult = -1;
     std::string strHostId;
   };
-  enum class EConfigOutcome { kUpdated, kRefused, kTimedOut, kServiceGone };
+  enum class ConfigOutcome { kUpdated, kRefused, kTimedOut, kServiceGone };
   // A notice of a running initialisation: NAS_INIT_* and the step it names.
   struct T_INIT_NOTICE {
     int nCode = -1;
@@ -50,8 +50,8 @@ class CCliSession {
   std::optional<T_TASK_RESULT> WaitTaskResult(const std::string& strHostId, Clock::time_point deadline);
   // After ApplyConfig: kRefused at the server's Update fail; kUpdated at an Updated of the server
   // for which `taken` holds (the announced record shows the change); kTimedOut at the deadline.
-  EConfigOutcome WaitConfig(const std::string& strHostId, const std::function<bool()>& taken,
-                            Clock::time_point deadline);
+  ConfigOutcome WaitConfig(const std::string& strHostId, const std::function<bool()>& taken,
+                           Clock::time_point deadline);
   // The initialisation notice after the first `seen` ones (counted from the session's start):
   // true with it in `out` and `seen` moved past it; false at the deadline or when the service
   // went away.

@@ -59,7 +59,7 @@ int FindHost(const std::vector<T_NAS_CONF>& servers, const std::string& host, st
     if (found.size() == 1) return found[0];
     if (why) {
       *why = std::to_string(found.size()) + " servers have the " + what + " '" + host + "':";
-      for (int i : found) *why += " " + NasString(servers[static_cast<std::size_t>(i)], NAS_FIELD_HOST_ID);
+      for (int i : found) *why += " " + NasString(servers[static_cast<std::size_t>(i)], kNasFieldHostId);
       *why += "; name one by its host id";
     }
     return -1;
@@ -82,11 +82,11 @@ int FindHost(const std::vector<T_NAS_CONF>& servers, const std::string& host, st
     if (!found.empty()) return pick(found, "address");
   }
   auto found =
-      Matching(servers, [&](const T_NAS_CONF& c) { return NasString(c, NAS_FIELD_SERVER_NAME) == host; });
+      Matching(servers, [&](const T_NAS_CONF& c) { return NasString(c, kNasFieldServerName) == host; });
   if (found.empty()) {
     const std::string lower = Lower(host);
-    found = Matching(
-        servers, [&](const T_NAS_CONF& c) { return Lower(NasString(c, NAS_FIELD_SERVER_NAME)) == lower; });
+    found = Matching(servers,
+                     [&](const T_NAS_CONF& c) { return Lower(NasString(c, kNasFieldServerName)) == lower; });
   }
   if (!found.empty()) return pick(found, "name");
   if (why) {

@@ -63,7 +63,7 @@ int ParseVolume(const T_OPTIONS& o, const T_NAS_CONF& conf, T_VOLUME& out) {
                   "'" + item + "' is not a disk number ('info' lists them as Disk 1, Disk 2, ...)");
     const int slot = number - 1;
     bool bFound = false;
-    for (int d = 0; d < nDisks; ++d) bFound = bFound || DiskValue(conf.tInfo, d, DISK_FIELD_SLOT) == slot;
+    for (int d = 0; d < nDisks; ++d) bFound = bFound || DiskValue(conf.tInfo, d, kDiskFieldSlot) == slot;
     if (!bFound) return Fail(kExitUsage, "the server has no disk " + item);
     if (std::count(out.vecSlots.begin(), out.vecSlots.end(), slot))
       return Fail(kExitUsage, "disk " + item + " is given twice");
@@ -80,11 +80,11 @@ int ParseStorageNeed(const T_OPTIONS& o, int nDisks, int& need) {
   if (o.strStorage.empty()) {
     need = DefaultStorageNeed(nDisks);
   } else if (o.strStorage == "capacity") {
-    need = STORAGE_NEED_CAPACITY;
+    need = kStorageNeedCapacity;
   } else if (o.strStorage == "protection") {
-    need = STORAGE_NEED_PROTECTION;
+    need = kStorageNeedProtection;
   } else if (o.strStorage == "balanced") {
-    need = STORAGE_NEED_BALANCED;
+    need = kStorageNeedBalanced;
   } else {
     return Fail(kExitUsage, "'" + o.strStorage + "' is not a storage need (capacity, protection, balanced)");
   }
@@ -99,13 +99,13 @@ int ParseStorageNeed(const T_OPTIONS& o, int nDisks, int& need) {
 void StageComputerTime(CNasKernel& kernel) {
   const CTimeZoneTable table;
   const ComputerFormats formats = GetComputerFormats(table);
-  if (formats.bZoneFound) kernel.SetConfigField(NAS_FIELD_TIME_ZONE, formats.strZoneKey.toStdString(), 0);
-  kernel.SetConfigField(NAS_FIELD_DATE_FORMAT, {}, formats.nDateFormat);
-  kernel.SetConfigField(NAS_FIELD_TIME_FORMAT, {}, formats.nTimeFormat);
+  if (formats.bZoneFound) kernel.SetConfigField(kNasFieldTimeZone, formats.strZoneKey.toStdString(), 0);
+  kernel.SetConfigField(kNasFieldDateFormat, {}, formats.nDateFormat);
+  kernel.SetConfigField(kNasFieldTimeFormat, {}, formats.nTimeFormat);
   kernel.SetConfigField(
-      NAS_FIELD_DATE_TIME,
+      kNasFieldDateTime,
       FormatServerDateTime(formats.tLocalTime.date(), formats.tLocalTime.time()).toStdString(), 0);
-  kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0);
+  kernel.SetConfigField(kNasFieldTimeMode, {}, 0);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ int CmdInit(const T_OPTIONS& o) {
   T_TARGET target;
   if (int rc = FindTarget(session, o.strHost, target); rc != kExitOk) return rc;
   const std::string name = Printable(target.strName);
-  if (NasValue(target.conf, NAS_FIELD_INITIALIZED) != 0)
+  if (NasValue(target.conf, kNasFieldInitialized) != 0)
     return Fail(kExitRefused, target.strName + " is initialized already");
   const int nDisks = std::min<int>(target.conf.tInfo.byDiskCount, kNasMaxDisks);
   T_VOLUME volume;
@@ -200,14 +200,14 @@ int CmdInit(const T_OPTIONS& o) {
   const auto deadline = After(kInitWait);
   while (session.WaitInitNotice(seen, notice, deadline)) {
     std::string line;
-    if (notice.nCode == NAS_INIT_STARTED) {
+    if (notice.nCode == kNasInitStarted) {
       line = "started";
-    } else if (notice.nCode == NAS_INIT_STEP_DONE) {
+    } else if (notice.nCode == kNasInitStepDone) {
       line = "step " + std::to_string(notice.nStep) + " done: " + StepName(notice.nStep);
-    } else if (notice.nCode == NAS_INIT_FAILED) {
+    } else if (notice.nCode == kNasInitFailed) {
       line = "failed at " + std::string(notice.nStep ? "step " + std::to_string(notice.nStep) + ": " : "") +
              StepName(notice.nStep);
-    } else if (notice.nCode == NAS_INIT_FINISHED) {
+    } else if (notice.nCode == kNasInitFinished) {
       line = "finished";
     } else {
       continue;
@@ -221,14 +221,14 @@ int CmdInit(const T_OPTIONS& o) {
     } else {
       Print(name + ": " + line + "\n");
     }
-    if (notice.nCode == NAS_INIT_FAILED) {
+    if (notice.nCode == kNasInitFailed) {
       nFailedStep = notice.nStep;
       pszResult = "failed";
       rc = Fail(kExitRefused,
                 "the initialisation of " + target.strName + " failed at " + StepName(notice.nStep));
       break;
     }
-    if (notice.nCode == NAS_INIT_FINISHED) {
+    if (notice.nCode == kNasInitFinished) {
       pszResult = "initialized";
       rc = kExitOk;
       break;
@@ -252,9 +252,9 @@ int CmdInit(const T_OPTIONS& o) {
     // The server announces itself initialised, under its new name when it got one.
     session.WaitConfig(
         target.strHostId,
-        [&] { return Current(session, target, now) && NasValue(now, NAS_FIELD_INITIALIZED) != 0; },
+        [&] { return Current(session, target, now) && NasValue(now, kNasFieldInitialized) != 0; },
         After(kAnnounceWait));
-    if (Current(session, target, now)) finalName = NasString(now, NAS_FIELD_SERVER_NAME);
+    if (Current(session, target, now)) finalName = NasString(now, kNasFieldServerName);
   }
   if (o.bJson) {
     Json::Value v(Json::objectValue);

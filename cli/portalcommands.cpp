@@ -66,7 +66,7 @@ class CPortal {
   int Open(const T_OPTIONS& o) {
     if (int rc = FindTarget(m_session, o.strHost, m_target); rc != kExitOk) return rc;
     name = Printable(m_target.strName);
-    if (NasStatus(m_target.conf) == NAS_STATUS_UNINITIALIZED)
+    if (NasStatus(m_target.conf) == kNasStatusUninitialized)
       return Fail(kExitRefused, m_target.strName + " is not initialized yet");
     if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", m_strPassword);
         rc != kExitOk)
@@ -161,20 +161,20 @@ bool IsReadableFile(const std::string& path) {
 
 int PortalFail(const CCtrlCgi& cgi, const std::string& name, const std::string& what) {
   switch (cgi.GetLastFailure()) {
-    case ECgiFailure::kKeyChanged:
+    case CgiFailure::kKeyChanged:
       return Fail(kExitKeyChanged,
                   "the https key of " + name +
                       "'s portal is not the one seen before: refused. If its certificate was "
                       "renewed on purpose, run again with --forget-pin");
-    case ECgiFailure::kTransport:
+    case CgiFailure::kTransport:
       return Fail(kExitNoAnswer, what + ": the web portal of " + name + " did not answer (" +
                                      curl_easy_strerror(cgi.GetLastTransferResult()) + ")");
-    case ECgiFailure::kNotJson:
+    case CgiFailure::kNotJson:
       return Fail(kExitNoAnswer, what + ": the web portal of " + name + " gave no usable answer (HTTP " +
                                      std::to_string(cgi.GetLastResponseCode()) + ")");
-    case ECgiFailure::kBadRequest:
+    case CgiFailure::kBadRequest:
       return Fail(kExitUsage, what + ": a text cannot be sent");
-    case ECgiFailure::kNone:
+    case CgiFailure::kNone:
     default:
       return Fail(kExitRefused, what + ": " + name + " refused it");
   }
@@ -349,7 +349,7 @@ int CmdAccount(const T_OPTIONS& o) {
   if (action == "reset") {
     result["email"] = o.strEmail;
     if (!RequestPasswordReset(cgi, Wide(o.strEmail))) {
-      if (cgi.GetLastFailure() != ECgiFailure::kNone)
+      if (cgi.GetLastFailure() != CgiFailure::kNone)
         return PortalFail(cgi, name, "asking for a password reset");
       return Fail(kExitRefused,
                   "Unable to send password reset instructions to your e-mail. Please check the address and "
@@ -408,7 +408,7 @@ int CmdAccount(const T_OPTIONS& o) {
                   "This e-mail address is already in use or there may already be an QUORVIX ID "
                   "associated with this e-mail address.");
     if (registered != ERegResult::kDone) {
-      if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "the registration failed");
+      if (cgi.GetLastFailure() != CgiFailure::kNone) return PortalFail(cgi, name, "the registration failed");
       return Fail(kExitRefused, "Registration failed.");
     }
     result["registered"] = o.strEmail;
@@ -418,7 +418,7 @@ int CmdAccount(const T_OPTIONS& o) {
   // signin, show, update: signed in with the account first.
   if (!cgi.SignIn(info.strEmail, info.strPassword)) {
     wipe();
-    if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "signing in");
+    if (cgi.GetLastFailure() != CgiFailure::kNone) return PortalFail(cgi, name, "signing in");
     return Fail(kExitRefused, "Failed to sign in. Please check the entered e-mail and password.");
   }
   portal.SetSignedIn();
@@ -448,7 +448,7 @@ int CmdAccount(const T_OPTIONS& o) {
   info.nUse = o.nUse > 0 ? o.nUse : 1;
   if (o.nNews >= 0) info.nNewsSubscribe = o.nNews;
   if (!cgi.UpdateProfile(info)) {
-    if (cgi.GetLastFailure() != ECgiFailure::kNone) return PortalFail(cgi, name, "updating the profile");
+    if (cgi.GetLastFailure() != CgiFailure::kNone) return PortalFail(cgi, name, "updating the profile");
     return Fail(kExitRefused, "Update profile failed.");
   }
   result["updated"] = o.strEmail;

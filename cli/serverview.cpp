@@ -65,11 +65,11 @@ std::string Size(int64_t mb) {
 
 std::string StatusWord(int nStatus) {
   switch (nStatus) {
-    case NAS_STATUS_READY:
+    case kNasStatusReady:
       return "ready";
-    case NAS_STATUS_NOT_READY:
+    case kNasStatusNotReady:
       return "not ready";
-    case NAS_STATUS_UNINITIALIZED:
+    case kNasStatusUninitialized:
       return "uninitialized";
     default:
       return "unknown";
@@ -111,11 +111,11 @@ std::string RenderTable(const std::vector<std::string>& header,
 
 std::string StatusText(int nStatus) {
   switch (nStatus) {
-    case NAS_STATUS_READY:
+    case kNasStatusReady:
       return "Ready";
-    case NAS_STATUS_NOT_READY:
+    case kNasStatusNotReady:
       return "Not ready";
-    case NAS_STATUS_UNINITIALIZED:
+    case kNasStatusUninitialized:
       return "Uninitialized";
     default:
       return "Unknown";
@@ -125,17 +125,17 @@ std::string StatusText(int nStatus) {
 std::string PortalUrl(const T_NAS_CONF& conf) {
   const std::string address = NasWebAddress(conf);
   if (address.empty()) return {};
-  const bool bHttps = NasValue(conf, NAS_FIELD_HTTPS) != 0;
+  const bool bHttps = NasValue(conf, kNasFieldHttps) != 0;
   return std::string(bHttps ? "https" : "http") + "://" + address + ":" +
-         std::to_string(NasValue(conf, NAS_FIELD_WEB_PORT)) + "/";
+         std::to_string(NasValue(conf, kNasFieldWebPort)) + "/";
 }
 
 std::string ServerTable(const std::vector<T_NAS_CONF>& servers) {
   std::vector<std::vector<std::string>> rows;
   for (const T_NAS_CONF& c : servers) {
     const std::string portal = PortalUrl(c);
-    rows.push_back({Str(c, NAS_FIELD_SERVER_NAME), StatusText(NasStatus(c)), Str(c, NAS_FIELD_MODEL),
-                    Str(c, NAS_FIELD_FW_VERSION), portal.empty() ? "-" : portal, Str(c, NAS_FIELD_HOST_ID)});
+    rows.push_back({Str(c, kNasFieldServerName), StatusText(NasStatus(c)), Str(c, kNasFieldModel),
+                    Str(c, kNasFieldFwVersion), portal.empty() ? "-" : portal, Str(c, kNasFieldHostId)});
   }
   return RenderTable({"NAME", "STATUS", "MODEL", "FIRMWARE", "WEB PORTAL", "HOST ID"}, rows);
 }
@@ -143,39 +143,39 @@ std::string ServerTable(const std::vector<T_NAS_CONF>& servers) {
 std::string ServerDetails(const T_NAS_CONF& c) {
   const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
   const std::string portal = PortalUrl(c);
-  const int timeMode = NasValue(c, NAS_FIELD_TIME_MODE);
+  const int timeMode = NasValue(c, kNasFieldTimeMode);
   std::string timeSource = timeMode == 1 ? "NTP" : "manual";
   if (timeMode == 1)
-    timeSource += " (" + Str(c, NAS_FIELD_NTP_SERVER) + ", " +
-                  Word(kNtpIntervals, NasValue(c, NAS_FIELD_NTP_INTERVAL),
-                       "every " + std::to_string(NasValue(c, NAS_FIELD_NTP_INTERVAL))) +
+    timeSource += " (" + Str(c, kNasFieldNtpServer) + ", " +
+                  Word(kNtpIntervals, NasValue(c, kNasFieldNtpInterval),
+                       "every " + std::to_string(NasValue(c, kNasFieldNtpInterval))) +
                   ")";
-  std::string gateway = Str(c, NAS_FIELD_GATEWAY);
-  if (!Str(c, NAS_FIELD_GW_NETIF).empty()) gateway += " (" + Str(c, NAS_FIELD_GW_NETIF) + ")";
+  std::string gateway = Str(c, kNasFieldGateway);
+  if (!Str(c, kNasFieldGwNetif).empty()) gateway += " (" + Str(c, kNasFieldGwNetif) + ")";
   const std::vector<std::pair<std::string, std::string>> fields = {
-      {"Name", Str(c, NAS_FIELD_SERVER_NAME)},
-      {"Host id", Str(c, NAS_FIELD_HOST_ID)},
+      {"Name", Str(c, kNasFieldServerName)},
+      {"Host id", Str(c, kNasFieldHostId)},
       {"Status", StatusText(NasStatus(c))},
       {"Web portal", portal.empty() ? "-" : portal},
-      {"Model", Str(c, NAS_FIELD_MODEL)},
-      {"Firmware", Str(c, NAS_FIELD_FW_VERSION)},
-      {"Serial number", Str(c, NAS_FIELD_SERIAL)},
-      {"CPU", Str(c, NAS_FIELD_CPU)},
-      {"Memory", Size(static_cast<uint32_t>(NasValue(c, NAS_FIELD_MEMORY_MB)))},
-      {"Uptime", Str(c, NAS_FIELD_UPTIME)},
-      {"Initialized", yes(NasValue(c, NAS_FIELD_INITIALIZED) != 0)},
-      {"Sleep supported", yes(NasValue(c, NAS_FIELD_SLEEP_SUPPORT) == 1)},
-      {"Time zone", Str(c, NAS_FIELD_TIME_ZONE)},
-      {"Date and time", Str(c, NAS_FIELD_DATE_TIME)},
-      {"Date format", Word(kDateFormats, NasValue(c, NAS_FIELD_DATE_FORMAT),
-                           std::to_string(NasValue(c, NAS_FIELD_DATE_FORMAT)))},
-      {"Time format", NasValue(c, NAS_FIELD_TIME_FORMAT) == 1 ? "24-hour" : "12-hour"},
+      {"Model", Str(c, kNasFieldModel)},
+      {"Firmware", Str(c, kNasFieldFwVersion)},
+      {"Serial number", Str(c, kNasFieldSerial)},
+      {"CPU", Str(c, kNasFieldCpu)},
+      {"Memory", Size(static_cast<uint32_t>(NasValue(c, kNasFieldMemoryMb)))},
+      {"Uptime", Str(c, kNasFieldUptime)},
+      {"Initialized", yes(NasValue(c, kNasFieldInitialized) != 0)},
+      {"Sleep supported", yes(NasValue(c, kNasFieldSleepSupport) == 1)},
+      {"Time zone", Str(c, kNasFieldTimeZone)},
+      {"Date and time", Str(c, kNasFieldDateTime)},
+      {"Date format", Word(kDateFormats, NasValue(c, kNasFieldDateFormat),
+                           std::to_string(NasValue(c, kNasFieldDateFormat)))},
+      {"Time format", NasValue(c, kNasFieldTimeFormat) == 1 ? "24-hour" : "12-hour"},
       {"Time source", timeSource},
-      {"DNS servers", Str(c, NAS_FIELD_DNS1) + ", " + Str(c, NAS_FIELD_DNS2)},
+      {"DNS servers", Str(c, kNasFieldDns1) + ", " + Str(c, kNasFieldDns2)},
       {"Default gateway", gateway},
-      {"Link aggregation", std::to_string(NasValue(c, NAS_FIELD_LINK_AGGR))},
-      {"Web port", std::to_string(NasValue(c, NAS_FIELD_WEB_PORT)) +
-                       (NasValue(c, NAS_FIELD_HTTPS) ? " (https)" : " (http)")},
+      {"Link aggregation", std::to_string(NasValue(c, kNasFieldLinkAggr))},
+      {"Web port", std::to_string(NasValue(c, kNasFieldWebPort)) +
+                       (NasValue(c, kNasFieldHttps) ? " (https)" : " (http)")},
   };
   std::size_t width = 0;
   for (const auto& f : fields) width = std::max(width, f.first.size());
@@ -184,14 +184,14 @@ std::string ServerDetails(const T_NAS_CONF& c) {
     out += f.first + ":" + std::string(width - f.first.size() + 2, ' ') + Printable(f.second) + "\n";
 
   std::vector<std::vector<std::string>> netifs;
-  for (int p = 0; p < NetifCount(c.tInfo, NETIF_TYPE_POSITION); ++p) {
-    netifs.push_back({std::to_string(p), NetifString(c, p, NETIF_FIELD_DISPLAY_NAME),
-                      Word(kNetifKinds, NetifValue(c, p, NETIF_FIELD_KIND),
-                           std::to_string(NetifValue(c, p, NETIF_FIELD_KIND))),
-                      NetifString(c, p, NETIF_FIELD_MAC), NetifString(c, p, NETIF_FIELD_CUR_IP),
-                      NetifString(c, p, NETIF_FIELD_NETMASK), NetifString(c, p, NETIF_FIELD_GATEWAY),
-                      NetifValue(c, p, NETIF_FIELD_ADDR_MODE) == 1 ? "DHCP" : "manual",
-                      Word(kWebStates, NetifValue(c, p, NETIF_FIELD_WEB_STATE), "?")});
+  for (int p = 0; p < NetifCount(c.tInfo, kNetifTypePosition); ++p) {
+    netifs.push_back({std::to_string(p), NetifString(c, p, kNetifFieldDisplayName),
+                      Word(kNetifKinds, NetifValue(c, p, kNetifFieldKind),
+                           std::to_string(NetifValue(c, p, kNetifFieldKind))),
+                      NetifString(c, p, kNetifFieldMac), NetifString(c, p, kNetifFieldCurIp),
+                      NetifString(c, p, kNetifFieldNetmask), NetifString(c, p, kNetifFieldGateway),
+                      NetifValue(c, p, kNetifFieldAddrMode) == 1 ? "DHCP" : "manual",
+                      Word(kWebStates, NetifValue(c, p, kNetifFieldWebState), "?")});
   }
   out += "\nInterfaces\n";
   out += netifs.empty() ? "(none)\n"
@@ -201,10 +201,10 @@ std::string ServerDetails(const T_NAS_CONF& c) {
 
   std::vector<std::vector<std::string>> disks;
   for (int d = 0; d < c.tInfo.byDiskCount && d < kNasMaxDisks; ++d) {
-    disks.push_back({std::to_string(DiskValue(c.tInfo, d, DISK_FIELD_SLOT) + 1),
-                     DiskString(c.tInfo, d, DISK_FIELD_MODEL),
-                     Size(static_cast<uint32_t>(DiskValue(c.tInfo, d, DISK_FIELD_SIZE_MB))),
-                     DiskValue(c.tInfo, d, DISK_FIELD_HEALTH) == 1 ? "good" : "error"});
+    disks.push_back({std::to_string(DiskValue(c.tInfo, d, kDiskFieldSlot) + 1),
+                     DiskString(c.tInfo, d, kDiskFieldModel),
+                     Size(static_cast<uint32_t>(DiskValue(c.tInfo, d, kDiskFieldSizeMb))),
+                     DiskValue(c.tInfo, d, kDiskFieldHealth) == 1 ? "good" : "error"});
   }
   out += "\nDisks\n";
   out += disks.empty() ? "(none)\n" : RenderTable({"BAY", "MODEL", "SIZE", "HEALTH"}, disks);
@@ -213,62 +213,62 @@ std::string ServerDetails(const T_NAS_CONF& c) {
 
 Json::Value ServerJson(const T_NAS_CONF& c) {
   Json::Value v(Json::objectValue);
-  v["name"] = Str(c, NAS_FIELD_SERVER_NAME);
-  v["hostId"] = Str(c, NAS_FIELD_HOST_ID);
+  v["name"] = Str(c, kNasFieldServerName);
+  v["hostId"] = Str(c, kNasFieldHostId);
   v["status"] = StatusWord(NasStatus(c));
   v["statusCode"] = NasStatus(c);
   v["webAddress"] = NasWebAddress(c);
   v["portalUrl"] = PortalUrl(c);
-  v["webPort"] = NasValue(c, NAS_FIELD_WEB_PORT);
-  v["https"] = NasValue(c, NAS_FIELD_HTTPS) != 0;
-  v["model"] = Str(c, NAS_FIELD_MODEL);
-  v["firmware"] = Str(c, NAS_FIELD_FW_VERSION);
-  v["serial"] = Str(c, NAS_FIELD_SERIAL);
-  v["cpu"] = Str(c, NAS_FIELD_CPU);
-  v["memoryMB"] = static_cast<Json::UInt>(static_cast<uint32_t>(NasValue(c, NAS_FIELD_MEMORY_MB)));
-  v["uptime"] = Str(c, NAS_FIELD_UPTIME);
-  v["initialized"] = NasValue(c, NAS_FIELD_INITIALIZED) != 0;
-  v["sleepSupported"] = NasValue(c, NAS_FIELD_SLEEP_SUPPORT) == 1;
-  v["timeZone"] = Str(c, NAS_FIELD_TIME_ZONE);
-  v["dateTime"] = Str(c, NAS_FIELD_DATE_TIME);
-  v["dateFormat"] = NasValue(c, NAS_FIELD_DATE_FORMAT);
-  v["timeFormat"] = NasValue(c, NAS_FIELD_TIME_FORMAT);
-  v["timeMode"] = NasValue(c, NAS_FIELD_TIME_MODE);
-  v["ntpServer"] = Str(c, NAS_FIELD_NTP_SERVER);
-  v["ntpInterval"] = NasValue(c, NAS_FIELD_NTP_INTERVAL);
+  v["webPort"] = NasValue(c, kNasFieldWebPort);
+  v["https"] = NasValue(c, kNasFieldHttps) != 0;
+  v["model"] = Str(c, kNasFieldModel);
+  v["firmware"] = Str(c, kNasFieldFwVersion);
+  v["serial"] = Str(c, kNasFieldSerial);
+  v["cpu"] = Str(c, kNasFieldCpu);
+  v["memoryMB"] = static_cast<Json::UInt>(static_cast<uint32_t>(NasValue(c, kNasFieldMemoryMb)));
+  v["uptime"] = Str(c, kNasFieldUptime);
+  v["initialized"] = NasValue(c, kNasFieldInitialized) != 0;
+  v["sleepSupported"] = NasValue(c, kNasFieldSleepSupport) == 1;
+  v["timeZone"] = Str(c, kNasFieldTimeZone);
+  v["dateTime"] = Str(c, kNasFieldDateTime);
+  v["dateFormat"] = NasValue(c, kNasFieldDateFormat);
+  v["timeFormat"] = NasValue(c, kNasFieldTimeFormat);
+  v["timeMode"] = NasValue(c, kNasFieldTimeMode);
+  v["ntpServer"] = Str(c, kNasFieldNtpServer);
+  v["ntpInterval"] = NasValue(c, kNasFieldNtpInterval);
   v["dns"] = Json::Value(Json::arrayValue);
-  v["dns"].append(Str(c, NAS_FIELD_DNS1));
-  v["dns"].append(Str(c, NAS_FIELD_DNS2));
-  v["gateway"] = Str(c, NAS_FIELD_GATEWAY);
-  v["gatewayInterface"] = Str(c, NAS_FIELD_GW_NETIF);
-  v["linkAggregation"] = NasValue(c, NAS_FIELD_LINK_AGGR);
-  v["text6"] = Str(c, NAS_FIELD_TEXT6);
+  v["dns"].append(Str(c, kNasFieldDns1));
+  v["dns"].append(Str(c, kNasFieldDns2));
+  v["gateway"] = Str(c, kNasFieldGateway);
+  v["gatewayInterface"] = Str(c, kNasFieldGwNetif);
+  v["linkAggregation"] = NasValue(c, kNasFieldLinkAggr);
+  v["text6"] = Str(c, kNasFieldText6);
   Json::Value netifs(Json::arrayValue);
-  for (int p = 0; p < NetifCount(c.tInfo, NETIF_TYPE_POSITION); ++p) {
+  for (int p = 0; p < NetifCount(c.tInfo, kNetifTypePosition); ++p) {
     Json::Value n(Json::objectValue);
     n["position"] = p;
-    n["name"] = NetifString(c, p, NETIF_FIELD_NAME);
-    n["displayName"] = NetifString(c, p, NETIF_FIELD_DISPLAY_NAME);
-    n["kind"] = NetifValue(c, p, NETIF_FIELD_KIND);
-    n["number"] = NetifValue(c, p, NETIF_FIELD_NUMBER);
-    n["mac"] = NetifString(c, p, NETIF_FIELD_MAC);
-    n["address"] = NetifString(c, p, NETIF_FIELD_CUR_IP);
-    n["configuredAddress"] = NetifString(c, p, NETIF_FIELD_IP);
-    n["netmask"] = NetifString(c, p, NETIF_FIELD_NETMASK);
-    n["gateway"] = NetifString(c, p, NETIF_FIELD_GATEWAY);
-    n["dhcp"] = NetifValue(c, p, NETIF_FIELD_ADDR_MODE) == 1;
-    n["bondingMode"] = NetifValue(c, p, NETIF_FIELD_BONDING);
-    n["webState"] = Word(kWebStates, NetifValue(c, p, NETIF_FIELD_WEB_STATE), "unknown");
+    n["name"] = NetifString(c, p, kNetifFieldName);
+    n["displayName"] = NetifString(c, p, kNetifFieldDisplayName);
+    n["kind"] = NetifValue(c, p, kNetifFieldKind);
+    n["number"] = NetifValue(c, p, kNetifFieldNumber);
+    n["mac"] = NetifString(c, p, kNetifFieldMac);
+    n["address"] = NetifString(c, p, kNetifFieldCurIp);
+    n["configuredAddress"] = NetifString(c, p, kNetifFieldIp);
+    n["netmask"] = NetifString(c, p, kNetifFieldNetmask);
+    n["gateway"] = NetifString(c, p, kNetifFieldGateway);
+    n["dhcp"] = NetifValue(c, p, kNetifFieldAddrMode) == 1;
+    n["bondingMode"] = NetifValue(c, p, kNetifFieldBonding);
+    n["webState"] = Word(kWebStates, NetifValue(c, p, kNetifFieldWebState), "unknown");
     netifs.append(n);
   }
   v["interfaces"] = netifs;
   Json::Value disks(Json::arrayValue);
   for (int d = 0; d < c.tInfo.byDiskCount && d < kNasMaxDisks; ++d) {
     Json::Value j(Json::objectValue);
-    j["bay"] = DiskValue(c.tInfo, d, DISK_FIELD_SLOT) + 1;
-    j["model"] = DiskString(c.tInfo, d, DISK_FIELD_MODEL);
-    j["sizeMB"] = static_cast<Json::UInt>(static_cast<uint32_t>(DiskValue(c.tInfo, d, DISK_FIELD_SIZE_MB)));
-    j["healthy"] = DiskValue(c.tInfo, d, DISK_FIELD_HEALTH) == 1;
+    j["bay"] = DiskValue(c.tInfo, d, kDiskFieldSlot) + 1;
+    j["model"] = DiskString(c.tInfo, d, kDiskFieldModel);
+    j["sizeMB"] = static_cast<Json::UInt>(static_cast<uint32_t>(DiskValue(c.tInfo, d, kDiskFieldSizeMb)));
+    j["healthy"] = DiskValue(c.tInfo, d, kDiskFieldHealth) == 1;
     disks.append(j);
   }
   v["disks"] = disks;

@@ -55,16 +55,16 @@ CCtrlCgi::CCtrlCgi(std::string_view hostId, CPinStore* pinStore) {
 // operation's failure value.
 template <class R, class F>
 R CCtrlCgi::Guard(R failure, F&& call) {
-  m_eLastFailure = ECgiFailure::kNone;
+  m_eLastFailure = CgiFailure::kNone;
   m_nLastResult = CURLE_OK;
   m_nLastOsErrno = 0;
   m_nLastResponseCode = 0;
-  m_eLastPinCheck = EPinCheck::kNotChecked;
+  m_eLastPinCheck = PinCheck::kNotChecked;
   m_strLastPeerPin.clear();
   try {
     return call();
   } catch (...) {
-    m_eLastFailure = ECgiFailure::kBadRequest;
+    m_eLastFailure = CgiFailure::kBadRequest;
     return failure;
   }
 }
@@ -88,12 +88,12 @@ bool CCtrlCgi::Finish(const CCurlHttpClient& client, Json::Value& root) {
   m_nLastResponseCode = client.GetResponseCode();
   m_eLastPinCheck = client.GetPinCheck();
   m_strLastPeerPin = client.GetPeerPin();
-  if (m_eLastPinCheck == EPinCheck::kChanged || m_eLastPinCheck == EPinCheck::kUnusable) {
-    m_eLastFailure = ECgiFailure::kKeyChanged;
+  if (m_eLastPinCheck == PinCheck::kChanged || m_eLastPinCheck == PinCheck::kUnusable) {
+    m_eLastFailure = CgiFailure::kKeyChanged;
   } else if (m_nLastResult != CURLE_OK) {
-    m_eLastFailure = ECgiFailure::kTransport;
+    m_eLastFailure = CgiFailure::kTransport;
   } else if (!client.IsParsed()) {
-    m_eLastFailure = ECgiFailure::kNotJson;
+    m_eLastFailure = CgiFailure::kNotJson;
   } else {
     root = client.GetJsonRoot();
     return true;

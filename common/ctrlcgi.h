@@ -48,7 +48,7 @@ struct T_REG_INFO {
 };
 
 // Why the last operation gave its failure value (or kNone when an answer was read).
-enum class ECgiFailure {
+enum class CgiFailure {
   kNone,        // a JSON answer came and was read; its flags decide the result
   kBadRequest,  // the request could not be built (a text with an unpaired surrogate); not sent
   kTransport,   // no complete answer: unreachable, refused, timed out, TLS failed, file unreadable
@@ -122,12 +122,12 @@ class CCtrlCgi {
   void SetTransferLimits(const T_TRANSFER_LIMITS& limits) { m_limits = limits; }
 
   // About the last operation.
-  ECgiFailure GetLastFailure() const { return m_eLastFailure; }
+  CgiFailure GetLastFailure() const { return m_eLastFailure; }
   CURLcode GetLastTransferResult() const { return m_nLastResult; }
   // The system's error number behind a failed connection, 0 when there was none.
   long GetLastOsErrno() const { return m_nLastOsErrno; }
   long GetLastResponseCode() const { return m_nLastResponseCode; }
-  EPinCheck GetLastPinCheck() const { return m_eLastPinCheck; }
+  PinCheck GetLastPinCheck() const { return m_eLastPinCheck; }
   // The pin of the key the server showed (also when it was refused as changed); empty for http.
   const std::string& GetLastPeerPin() const { return m_strLastPeerPin; }
 
@@ -150,11 +150,11 @@ class CCtrlCgi {
   CMemoryPinStore m_sessionPins;
   T_TRANSFER_LIMITS m_limits;
 
-  ECgiFailure m_eLastFailure = ECgiFailure::kNone;
+  CgiFailure m_eLastFailure = CgiFailure::kNone;
   CURLcode m_nLastResult = CURLE_OK;
   long m_nLastOsErrno = 0;
   long m_nLastResponseCode = 0;
-  EPinCheck m_eLastPinCheck = EPinCheck::kNotChecked;
+  PinCheck m_eLastPinCheck = PinCheck::kNotChecked;
   std::string m_strLastPeerPin;
 };
 

@@ -95,15 +95,15 @@ bool FwUploadFollowsUpdate(int result) {
 
 EFwFailure FwFailureOf(const CCtrlCgi& cgi) {
   switch (cgi.GetLastFailure()) {
-    case ECgiFailure::kNone:
+    case CgiFailure::kNone:
       return EFwFailure::kRejected;
-    case ECgiFailure::kBadRequest:
+    case CgiFailure::kBadRequest:
       return EFwFailure::kBadRequest;
-    case ECgiFailure::kKeyChanged:
+    case CgiFailure::kKeyChanged:
       return EFwFailure::kKeyChanged;
-    case ECgiFailure::kNotJson:
+    case CgiFailure::kNotJson:
       return EFwFailure::kBadAnswer;
-    case ECgiFailure::kTransport:
+    case CgiFailure::kTransport:
       break;
   }
   switch (cgi.GetLastTransferResult()) {
@@ -158,7 +158,7 @@ int CFwUpdateFlow::Upload(std::u16string_view filePath) {
   } else {
     m_nUploadStatus = m_cgi.FwUpload(filePath, m_strOtherAccount);
     // A status from the portal is its answer; -1 without one is a failed transfer.
-    m_eUploadFailure = m_cgi.GetLastFailure() == ECgiFailure::kNone ? EFwFailure::kNone : FwFailureOf(m_cgi);
+    m_eUploadFailure = m_cgi.GetLastFailure() == CgiFailure::kNone ? EFwFailure::kNone : FwFailureOf(m_cgi);
   }
   const int result = FwUploadResult(m_nUploadStatus);
   if (result == kFwUploadFailed && m_eUploadFailure == EFwFailure::kNone)
@@ -178,8 +178,7 @@ EFwPoll CFwUpdateFlow::Poll() {
   }
   const int progress = m_cgi.FwUpdateGet(m_nUpdateStatus);
   if (progress < 0) {
-    m_ePollFailure =
-        m_cgi.GetLastFailure() == ECgiFailure::kNone ? EFwFailure::kRejected : FwFailureOf(m_cgi);
+    m_ePollFailure = m_cgi.GetLastFailure() == CgiFailure::kNone ? EFwFailure::kRejected : FwFailureOf(m_cgi);
     platform::Trace("[FwUpdate] %s: the update failed (status %d, %s)", m_cgi.GetHostId().c_str(),
                     m_nUpdateStatus, FailureName(m_ePollFailure));
     return EFwPoll::kFailed;

@@ -133,13 +133,13 @@ void AppendNumber(QString* out, const Conversion& conv, bool negative, std::uint
 
 QString KindName(const FormatArg& arg) {
   switch (arg.GetKind()) {
-    case FormatArg::Kind::Text:
+    case FormatArg::Kind::kText:
       return QStringLiteral("text");
-    case FormatArg::Kind::Char:
+    case FormatArg::Kind::kChar:
       return QStringLiteral("character");
-    case FormatArg::Kind::Signed:
+    case FormatArg::Kind::kSigned:
       return arg.GetSigned() < 0 ? QStringLiteral("negative number") : QStringLiteral("number");
-    case FormatArg::Kind::Unsigned:
+    case FormatArg::Kind::kUnsigned:
       return QStringLiteral("number");
   }
   return {};
@@ -150,7 +150,7 @@ bool AppendConversion(QString* out, const Conversion& conv, const FormatArg& arg
   using Kind = FormatArg::Kind;
   switch (conv.type) {
     case u's': {
-      if (arg.GetKind() != Kind::Text) return false;
+      if (arg.GetKind() != Kind::kText) return false;
       QString text = arg.GetText();
       if (conv.precision >= 0 && conv.precision < text.size()) {
         qsizetype keep = conv.precision;
@@ -162,7 +162,7 @@ bool AppendConversion(QString* out, const Conversion& conv, const FormatArg& arg
       return true;
     }
     case u'c': {
-      if (arg.GetKind() != Kind::Char) return false;
+      if (arg.GetKind() != Kind::kChar) return false;
       char32_t c = arg.GetChar();
       QString text;
       if (c != 0) {
@@ -173,36 +173,36 @@ bool AppendConversion(QString* out, const Conversion& conv, const FormatArg& arg
       return true;
     }
     case u'd':
-      if (arg.GetKind() == Kind::Signed) {
+      if (arg.GetKind() == Kind::kSigned) {
         std::int64_t v = arg.GetSigned();
         std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
         AppendNumber(out, conv, v < 0, magnitude);
         return true;
       }
-      if (arg.GetKind() == Kind::Unsigned) {
+      if (arg.GetKind() == Kind::kUnsigned) {
         AppendNumber(out, conv, false, arg.GetUnsigned());
         return true;
       }
       return false;
     case u'u':
-      if (arg.GetKind() == Kind::Unsigned) {
+      if (arg.GetKind() == Kind::kUnsigned) {
         AppendNumber(out, conv, false, arg.GetUnsigned());
         return true;
       }
       // wsprintf would print a negative value's bit pattern as a huge number: a wrong
       // result, so it is flagged instead.
-      if (arg.GetKind() == Kind::Signed && arg.GetSigned() >= 0) {
+      if (arg.GetKind() == Kind::kSigned && arg.GetSigned() >= 0) {
         AppendNumber(out, conv, false, static_cast<std::uint64_t>(arg.GetSigned()));
         return true;
       }
       return false;
     case u'x':
     case u'X':
-      if (arg.GetKind() == Kind::Unsigned) {
+      if (arg.GetKind() == Kind::kUnsigned) {
         AppendNumber(out, conv, false, arg.GetUnsigned());
         return true;
       }
-      if (arg.GetKind() == Kind::Signed) {
+      if (arg.GetKind() == Kind::kSigned) {
         // A negative value shows its two's complement pattern, 32 bits wide when it fits.
         std::int64_t v = arg.GetSigned();
         std::uint64_t bits = static_cast<std::uint64_t>(v);
@@ -220,7 +220,7 @@ bool AppendConversion(QString* out, const Conversion& conv, const FormatArg& arg
 }  // namespace
 
 QString FormatArg::GetText() const {
-  if (m_kind != Kind::Text) return {};
+  if (m_kind != Kind::kText) return {};
   if (m_null) return QStringLiteral("(null)");
   if (m_isUtf8) return QString::fromUtf8(m_utf8.data(), static_cast<qsizetype>(m_utf8.size()));
   return m_text.toString();

@@ -34,36 +34,36 @@ namespace quorvix {
 // arguments in the call that formats them (LoadLangString(id, a, b)) and do not keep them.
 class FormatArg {
  public:
-  enum class Kind { Text, Signed, Unsigned, Char };
+  enum class Kind { kText, kSigned, kUnsigned, kChar };
 
-  FormatArg(const QString& text) : m_kind(Kind::Text), m_text(text) {}
-  FormatArg(QStringView text) : m_kind(Kind::Text), m_text(text) {}
-  FormatArg(const std::u16string& text) : m_kind(Kind::Text), m_text(text) {}
-  FormatArg(const char16_t* text) : m_kind(Kind::Text), m_text(text), m_null(text == nullptr) {}
+  FormatArg(const QString& text) : m_kind(Kind::kText), m_text(text) {}
+  FormatArg(QStringView text) : m_kind(Kind::kText), m_text(text) {}
+  FormatArg(const std::u16string& text) : m_kind(Kind::kText), m_text(text) {}
+  FormatArg(const char16_t* text) : m_kind(Kind::kText), m_text(text), m_null(text == nullptr) {}
   // 8-bit texts are UTF-8, as in the discovery records.
   FormatArg(const char* utf8)
-      : m_kind(Kind::Text),
+      : m_kind(Kind::kText),
         m_utf8(utf8 ? std::string_view(utf8) : std::string_view()),
         m_isUtf8(true),
         m_null(utf8 == nullptr) {}
-  FormatArg(std::string_view utf8) : m_kind(Kind::Text), m_utf8(utf8), m_isUtf8(true) {}
-  FormatArg(const std::string& utf8) : m_kind(Kind::Text), m_utf8(utf8), m_isUtf8(true) {}
+  FormatArg(std::string_view utf8) : m_kind(Kind::kText), m_utf8(utf8), m_isUtf8(true) {}
+  FormatArg(const std::string& utf8) : m_kind(Kind::kText), m_utf8(utf8), m_isUtf8(true) {}
 
-  FormatArg(QChar c) : m_kind(Kind::Char), m_char(c.unicode()) {}
-  FormatArg(char16_t c) : m_kind(Kind::Char), m_char(c) {}
-  FormatArg(char32_t c) : m_kind(Kind::Char), m_char(c) {}
-  FormatArg(wchar_t c) : m_kind(Kind::Char), m_char(static_cast<char32_t>(c)) {}
-  FormatArg(char c) : m_kind(Kind::Char), m_char(static_cast<unsigned char>(c)) {}
+  FormatArg(QChar c) : m_kind(Kind::kChar), m_char(c.unicode()) {}
+  FormatArg(char16_t c) : m_kind(Kind::kChar), m_char(c) {}
+  FormatArg(char32_t c) : m_kind(Kind::kChar), m_char(c) {}
+  FormatArg(wchar_t c) : m_kind(Kind::kChar), m_char(static_cast<char32_t>(c)) {}
+  FormatArg(char c) : m_kind(Kind::kChar), m_char(static_cast<unsigned char>(c)) {}
 
   template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
            !std::same_as<T, char32_t> && !std::same_as<T, wchar_t> && !std::same_as<T, char8_t>)
       FormatArg(T value) {
     if constexpr (std::is_signed_v<T>) {
-      m_kind = Kind::Signed;
+      m_kind = Kind::kSigned;
       m_signed = value;
     } else {
-      m_kind = Kind::Unsigned;
+      m_kind = Kind::kUnsigned;
       m_unsigned = value;
     }
   }
@@ -84,7 +84,7 @@ class FormatArg {
   char32_t GetChar() const { return m_char; }
 
  private:
-  Kind m_kind = Kind::Signed;
+  Kind m_kind = Kind::kSigned;
   QStringView m_text;
   std::string_view m_utf8;
   bool m_isUtf8 = false;

@@ -12,13 +12,13 @@ namespace {
 
 // In the order of the volume page's box; the hints follow that order too.
 constexpr T_RAID_LEVEL kLevels[] = {
-    {RAID_LEVEL_SINGLE, textid::kRaidSingle, textid::kHintSingle, 1, "single"},
-    {RAID_LEVEL_JBOD, textid::kRaidJbod, textid::kHintJbod, 2, "jbod"},
-    {RAID_LEVEL_0, textid::kRaid0, textid::kHintRaid0, 2, "raid0"},
-    {RAID_LEVEL_1, textid::kRaid1, textid::kHintRaid1, 2, "raid1"},
-    {RAID_LEVEL_5, textid::kRaid5, textid::kHintRaid5, 3, "raid5"},
-    {RAID_LEVEL_6, textid::kRaid6, textid::kHintRaid6, 4, "raid6"},
-    {RAID_LEVEL_10, textid::kRaid10, textid::kHintRaid10, 4, "raid10"},
+    {kRaidLevelSingle, textid::kRaidSingle, textid::kHintSingle, 1, "single"},
+    {kRaidLevelJbod, textid::kRaidJbod, textid::kHintJbod, 2, "jbod"},
+    {kRaidLevel0, textid::kRaid0, textid::kHintRaid0, 2, "raid0"},
+    {kRaidLevel1, textid::kRaid1, textid::kHintRaid1, 2, "raid1"},
+    {kRaidLevel5, textid::kRaid5, textid::kHintRaid5, 3, "raid5"},
+    {kRaidLevel6, textid::kRaid6, textid::kHintRaid6, 4, "raid6"},
+    {kRaidLevel10, textid::kRaid10, textid::kHintRaid10, 4, "raid10"},
 };
 
 }  // namespace
@@ -49,18 +49,18 @@ const T_RAID_LEVEL* ParseRaidLevel(std::string_view text) {
 
 bool IsDiskCountValid(int nCode, int nChecked) {
   switch (nCode) {
-    case RAID_LEVEL_SINGLE:
+    case kRaidLevelSingle:
       return nChecked == 1;
-    case RAID_LEVEL_JBOD:
-    case RAID_LEVEL_0:
+    case kRaidLevelJbod:
+    case kRaidLevel0:
       return nChecked >= 2;
-    case RAID_LEVEL_1:
+    case kRaidLevel1:
       return nChecked == 2;
-    case RAID_LEVEL_5:
+    case kRaidLevel5:
       return nChecked >= 3;
-    case RAID_LEVEL_6:
+    case kRaidLevel6:
       return nChecked >= 4;
-    case RAID_LEVEL_10:
+    case kRaidLevel10:
       return nChecked >= 4 && nChecked % 2 == 0;
     default:
       return false;
@@ -70,12 +70,12 @@ bool IsDiskCountValid(int nCode, int nChecked) {
 int FaultyDisksAllowed(int nCode, int nChecked) {
   if (!IsDiskCountValid(nCode, nChecked)) return -1;
   switch (nCode) {
-    case RAID_LEVEL_1:
-    case RAID_LEVEL_5:
+    case kRaidLevel1:
+    case kRaidLevel5:
       return 1;
-    case RAID_LEVEL_6:
+    case kRaidLevel6:
       return 2;
-    case RAID_LEVEL_10:
+    case kRaidLevel10:
       return nChecked / 2;
     default:
       return 0;
@@ -94,17 +94,17 @@ long long VolumeCapacityMb(int nCode, std::span<const long long> sizesMb) {
     smallest = std::min(smallest, usable(mb));
   }
   switch (nCode) {
-    case RAID_LEVEL_SINGLE:
-    case RAID_LEVEL_JBOD:
-    case RAID_LEVEL_0:
+    case kRaidLevelSingle:
+    case kRaidLevelJbod:
+    case kRaidLevel0:
       return sum;
-    case RAID_LEVEL_1:
+    case kRaidLevel1:
       return smallest;
-    case RAID_LEVEL_5:
+    case kRaidLevel5:
       return (k - 1) * smallest;
-    case RAID_LEVEL_6:
+    case kRaidLevel6:
       return (k - 2) * smallest;
-    case RAID_LEVEL_10: {
+    case kRaidLevel10: {
       long long total = 0;
       for (int i = 0; i + 1 < k; i += 2) total += std::min(usable(sizesMb[i]), usable(sizesMb[i + 1]));
       return total;
@@ -115,16 +115,16 @@ long long VolumeCapacityMb(int nCode, std::span<const long long> sizesMb) {
 }
 
 int DefaultStorageNeed(int nDiskCount) {
-  return nDiskCount < 2 ? STORAGE_NEED_CAPACITY : STORAGE_NEED_BALANCED;
+  return nDiskCount < 2 ? kStorageNeedCapacity : kStorageNeedBalanced;
 }
 
 bool IsStorageNeedOffered(int nNeed, int nDiskCount) {
   switch (nNeed) {
-    case STORAGE_NEED_CAPACITY:
+    case kStorageNeedCapacity:
       return nDiskCount >= 1;
-    case STORAGE_NEED_BALANCED:
+    case kStorageNeedBalanced:
       return nDiskCount >= 2;
-    case STORAGE_NEED_PROTECTION:
+    case kStorageNeedProtection:
       return nDiskCount >= 4;
     default:
       return false;

@@ -16,20 +16,20 @@ namespace quorvix {
 
 // RAID level codes as the server reads them (the value staged in field 26).
 enum : int {
-  RAID_LEVEL_0 = 0,
-  RAID_LEVEL_1 = 1,
-  RAID_LEVEL_10 = 2,
-  RAID_LEVEL_SINGLE = 3,
-  RAID_LEVEL_JBOD = 4,
-  RAID_LEVEL_5 = 5,
-  RAID_LEVEL_6 = 6,
+  kRaidLevel0 = 0,
+  kRaidLevel1 = 1,
+  kRaidLevel10 = 2,
+  kRaidLevelSingle = 3,
+  kRaidLevelJbod = 4,
+  kRaidLevel5 = 5,
+  kRaidLevel6 = 6,
 };
 
 // Storage needs of the 1-click setup, staged in the same field: the server chooses the level.
 enum : int {
-  STORAGE_NEED_CAPACITY = 100,
-  STORAGE_NEED_PROTECTION = 101,
-  STORAGE_NEED_BALANCED = 102,
+  kStorageNeedCapacity = 100,
+  kStorageNeedProtection = 101,
+  kStorageNeedBalanced = 102,
 };
 
 // Space in MB the server keeps for itself on every disk of a volume.

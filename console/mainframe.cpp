@@ -142,27 +142,27 @@ void CMainFrame::OnNASInfoCallback(void* pUser, int nEvent, const std::string& s
   auto* frame = static_cast<CMainFrame*>(pUser);
   int message = 0;
   switch (nEvent) {
-    case NAS_EVENT_UPDATED:
+    case kNasEventUpdated:
       platform::Trace("[OnNASInfoCallback] NAS Updated");
       message = UM_NAS_UPDATED;
       break;
-    case NAS_EVENT_ADDED:
+    case kNasEventAdded:
       platform::Trace("[OnNASInfoCallback] NAS Added");
       message = UM_NAS_ADDED;
       break;
-    case NAS_EVENT_REMOVED:
+    case kNasEventRemoved:
       platform::Trace("[OnNASInfoCallback] NAS Removed");
       message = UM_NAS_REMOVED;
       break;
-    case NAS_EVENT_STATUS_UPDATED:
+    case kNasEventStatusUpdated:
       platform::Trace("[OnNASInfoCallback] NAS Status Updated");
       message = UM_NAS_STATUS_UPDATED;
       break;
-    case NAS_EVENT_UPDATE_FAIL:
+    case kNasEventUpdateFail:
       platform::Trace("[OnNASInfoCallback] NAS Update fail");
       message = UM_NAS_UPDATE_FAIL;
       break;
-    case NAS_EVENT_SCAN_FINISHED:
+    case kNasEventScanFinished:
       message = UM_SCAN_DONE;
       break;
     default:

@@ -327,7 +327,7 @@ void CMainView::OnNasUpdated(const QString& hostId) {
   if (!page) return;
   T_NAS_CONF nas{};
   const bool listed = m_kernel.FindNasConf(hostId.toStdString(), nas);
-  const QString name = QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)));
+  const QString name = QString::fromStdString(ShownText(NasString(nas, kNasFieldServerName)));
   if (!listed || page->GetTitle() == name) {
     m_pSheet->RefreshServerPage(hostId, !m_bScanning);
     return;
@@ -366,7 +366,7 @@ void CMainView::OnNasStatusUpdated(const QString& hostId) {
   // The kernel keeps its list in name order whatever record brings a new name: so does the list.
   T_NAS_CONF nas{};
   if (m_kernel.FindNasConf(hostId.toStdString(), nas) &&
-      MoveRenamedServer(hostId, QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)))))
+      MoveRenamedServer(hostId, QString::fromStdString(ShownText(NasString(nas, kNasFieldServerName)))))
     return;
   m_pSheet->RefreshServerPage(hostId, !m_bScanning);
 }
@@ -468,7 +468,7 @@ void CMainView::OnBtnScan() {
       const CNasPropPage* page = list->GetPage(row);
       T_NAS_CONF nas{};
       if (!m_kernel.FindNasConf(page->GetHostId().toStdString(), nas) ||
-          NasValue(nas, NAS_FIELD_INITIALIZED) != 0)
+          NasValue(nas, kNasFieldInitialized) != 0)
         continue;
       QString chosen;
       if (PromptUninitialized(&chosen)) {
@@ -492,10 +492,10 @@ void CMainView::OnBtnOpen() {
     return;
   }
   QUrl url;
-  url.setScheme(NasValue(nas, NAS_FIELD_HTTPS) != 0 ? QStringLiteral("https") : QStringLiteral("http"));
+  url.setScheme(NasValue(nas, kNasFieldHttps) != 0 ? QStringLiteral("https") : QStringLiteral("http"));
   url.setHost(address);
   // A port the server reports outside 1-65535 cannot be used: the scheme's own port then.
-  const int port = NasValue(nas, NAS_FIELD_WEB_PORT);
+  const int port = NasValue(nas, kNasFieldWebPort);
   if (port >= 1 && port <= 65535) url.setPort(port);
   url.setPath(QStringLiteral("/"));
   OpenUrl(url);
@@ -575,8 +575,8 @@ int CMainView::AskCredentials(QString& strUserName, QString& strPassword) {
                         m_app.GetUIFontSize(), m_app.GetUIFontFace(), this);
     result = check.DoModal();
   }
-  if (result == NAS_LOGIN_ACCEPTED) return kCredentialsAccepted;
-  ShowMessage(result == NAS_LOGIN_BLOCKED ? textid::kLoginBlocked : textid::kAuthenticationFailed,
+  if (result == kNasLoginAccepted) return kCredentialsAccepted;
+  ShowMessage(result == kNasLoginBlocked ? textid::kLoginBlocked : textid::kAuthenticationFailed,
               QMessageBox::NoIcon);
   return kCredentialsRefused;
 }
@@ -611,13 +611,13 @@ void CMainView::OnSoftwareUpdate() {
 }
 
 void CMainView::OnPowerAction(int command) {
-  int action = NAS_POWER_SHUTDOWN;
+  int action = kNasPowerShutdown;
   int confirmId = textid::kConfirmShutDown;
   if (command == ID_RESTART) {
-    action = NAS_POWER_RESTART;
+    action = kNasPowerRestart;
     confirmId = textid::kConfirmRestart;
   } else if (command == ID_SLEEP) {
-    action = NAS_POWER_SLEEP;
+    action = kNasPowerSleep;
     confirmId = textid::kConfirmSleep;
   }
   QString user, password;
@@ -755,7 +755,7 @@ void CMainView::UpdateCommandUI() {
   if (!m_pScan) return;
   T_NAS_CONF nas{};
   const bool selected = m_kernel.GetSelectedNasConf(nas);
-  const bool usable = selected && NasStatus(nas) != NAS_STATUS_UNINITIALIZED;
+  const bool usable = selected && NasStatus(nas) != kNasStatusUninitialized;
   m_pScan->setEnabled(!m_bConnecting);
   m_pConfiguration->setEnabled(usable);
   m_pConnect->setEnabled(usable);
@@ -763,7 +763,7 @@ void CMainView::UpdateCommandUI() {
   m_pAction->setEnabled(true);
   for (int command : {ID_SOFTWARE_UPDATE, ID_RESTART, ID_SHUT_DOWN, ID_WOL_SETTING})
     GetMenuAction(command)->setEnabled(usable);
-  GetMenuAction(ID_SLEEP)->setEnabled(usable && NasValue(nas, NAS_FIELD_SLEEP_SUPPORT) == 1);
+  GetMenuAction(ID_SLEEP)->setEnabled(usable && NasValue(nas, kNasFieldSleepSupport) == 1);
   UpdateWakeItem();
 }
 

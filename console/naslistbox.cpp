@@ -377,7 +377,7 @@ QPixmap CNasListBox::RowPicture(int row, const QSize& size, qreal dpr) const {
                                             : kTileNormal;
   T_NAS_CONF nas{};
   const int status =
-      m_kernel.FindNasConf(page->GetHostId().toStdString(), nas) ? NasStatus(nas) : NAS_STATUS_NOT_READY;
+      m_kernel.FindNasConf(page->GetHostId().toStdString(), nas) ? NasStatus(nas) : kNasStatusNotReady;
 
   // The row is drawn off screen, so it never flickers while it is built up, and the picture is
   // kept: a row that looks as it did is copied, not drawn again.
@@ -406,9 +406,9 @@ QPixmap CNasListBox::DrawRow(const QSize& size, qreal dpr, const QString& title,
   const QRect local(QPoint(0, 0), size);
   q.drawPixmap(local, m_tiles[tile]);
 
-  const QPixmap& icon = status == NAS_STATUS_UNINITIALIZED ? m_status[0]
-                        : status == NAS_STATUS_READY       ? m_status[2]
-                                                           : m_status[1];
+  const QPixmap& icon = status == kNasStatusUninitialized ? m_status[0]
+                        : status == kNasStatusReady       ? m_status[2]
+                                                          : m_status[1];
   q.drawPixmap(QRect(ScaleSize(7), ScaleSize(12), ScaleSize(29), ScaleSize(25)), icon);
 
   q.setFont(m_boldFont);

@@ -42,11 +42,11 @@ QString Text(const std::string& utf8) {
 
 QString StatusText(int status) {
   switch (status) {
-    case NAS_STATUS_UNINITIALIZED:
+    case kNasStatusUninitialized:
       return LoadLangString(textid::kStateUninitialized);
-    case NAS_STATUS_NOT_READY:
+    case kNasStatusNotReady:
       return LoadLangString(textid::kStateNotReady);
-    case NAS_STATUS_READY:
+    case kNasStatusReady:
       return LoadLangString(textid::kStateReady);
     default:
       return LoadLangString(textid::kStateUnknown);
@@ -70,7 +70,7 @@ CNasPropPage::CNasPropPage(CNasKernel& kernel, QWidget* parent)
 CNasPropPage::CNasPropPage(CNasKernel& kernel, const QString& hostId, QWidget* parent)
     : CBasePropPage(kTemplateId, 0, parent), m_kernel(kernel), m_kind(kServerPage), m_strHostId(hostId) {
   T_NAS_CONF nas{};
-  if (ReadServer(nas)) SetTitle(Text(NasString(nas, NAS_FIELD_SERVER_NAME)));
+  if (ReadServer(nas)) SetTitle(Text(NasString(nas, kNasFieldServerName)));
 }
 
 CNasPropPage::~CNasPropPage() = default;
@@ -129,7 +129,7 @@ bool CNasPropPage::OnInitDialog() {
   // One read of the server for the whole first fill.
   T_NAS_CONF nas{};
   m_bKnown = ReadServer(nas);
-  const QString model = m_bKnown ? Text(NasString(nas, NAS_FIELD_MODEL)) : QString();
+  const QString model = m_bKnown ? Text(NasString(nas, kNasFieldModel)) : QString();
   QPixmap picture;
   LoadResourceImage(picture, quorvix::GetSkinImageId(SkinModelSlot(model)), 0, 0);
   m_pModelPicture->setPixmap(picture);
@@ -236,17 +236,17 @@ void CNasPropPage::SetValue(int row, const QString& text) {
 }
 
 void CNasPropPage::FillValues(const T_NAS_CONF& nas) {
-  SetValue(kRowName, Text(NasString(nas, NAS_FIELD_SERVER_NAME)));
-  SetValue(kRowModel, Text(NasString(nas, NAS_FIELD_MODEL)));
-  SetValue(kRowCpu, Text(NasString(nas, NAS_FIELD_CPU)));
-  SetValue(kRowMemory, QString::number(NasValue(nas, NAS_FIELD_MEMORY_MB)) + QStringLiteral("MB"));
-  SetValue(kRowSerial, Text(NasString(nas, NAS_FIELD_SERIAL)));
-  SetValue(kRowFirmware, Text(NasString(nas, NAS_FIELD_FW_VERSION)));
-  SetValue(kRowUptime, Text(NasString(nas, NAS_FIELD_UPTIME)));
+  SetValue(kRowName, Text(NasString(nas, kNasFieldServerName)));
+  SetValue(kRowModel, Text(NasString(nas, kNasFieldModel)));
+  SetValue(kRowCpu, Text(NasString(nas, kNasFieldCpu)));
+  SetValue(kRowMemory, QString::number(NasValue(nas, kNasFieldMemoryMb)) + QStringLiteral("MB"));
+  SetValue(kRowSerial, Text(NasString(nas, kNasFieldSerial)));
+  SetValue(kRowFirmware, Text(NasString(nas, kNasFieldFwVersion)));
+  SetValue(kRowUptime, Text(NasString(nas, kNasFieldUptime)));
 
   const int status = NasStatus(nas);
   SetValue(kRowStatus, StatusText(status));
-  m_bUninitialized = status == NAS_STATUS_UNINITIALIZED;
+  m_bUninitialized = status == kNasStatusUninitialized;
   QLabel* statusLabel = m_values[kRowStatus];
   QPalette pal = palette();
   if (m_bUninitialized) pal.setColor(QPalette::WindowText, kUninitializedColor);
@@ -271,16 +271,16 @@ void CNasPropPage::FillInterfaceList(const T_NAS_CONF& nas) {
   m_pInterfaces->DeleteAllItems();
   for (const T_NETIF_REF& ref : ListedNetifs(nas)) {
     const int position = FindNetif(nas.tInfo, ref.nNumber, ref.nType);
-    const int state = NetifValue(nas, position, NETIF_FIELD_WEB_STATE);
+    const int state = NetifValue(nas, position, kNetifFieldWebState);
     if (state == 3) continue;  // no link
     const int row = m_pInterfaces->InsertItem(m_pInterfaces->GetItemCount(),
-                                              Text(NetifString(nas, position, NETIF_FIELD_DISPLAY_NAME)));
+                                              Text(NetifString(nas, position, kNetifFieldDisplayName)));
     m_pInterfaces->SetItemText(row, 1,
                                LoadLangString(state == 2   ? textid::kStateReady
                                               : state == 1 ? textid::kStateNotReady
                                                            : textid::kStateUnknown));
-    m_pInterfaces->SetItemText(row, 2, Text(NetifString(nas, position, NETIF_FIELD_CUR_IP)));
-    m_pInterfaces->SetItemText(row, 3, Text(NetifString(nas, position, NETIF_FIELD_MAC)).toUpper());
+    m_pInterfaces->SetItemText(row, 2, Text(NetifString(nas, position, kNetifFieldCurIp)));
+    m_pInterfaces->SetItemText(row, 3, Text(NetifString(nas, position, kNetifFieldMac)).toUpper());
   }
 }
 
@@ -293,7 +293,7 @@ void CNasPropPage::Refresh() {
   if (m_bKnown) {
     FillValues(nas);
     FillInterfaceList(nas);
-    SetTitle(Text(NasString(nas, NAS_FIELD_SERVER_NAME)));
+    SetTitle(Text(NasString(nas, kNasFieldServerName)));
   }
   update();
 }

@@ -77,7 +77,7 @@ bool CNasPropSheet::AddServerPage(const QString& hostId) {
   CNasPropPage* page = it->second.get();
   T_NAS_CONF nas{};
   page->SetTitle(m_kernel.FindNasConf(hostId.toStdString(), nas)
-                     ? QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME)))
+                     ? QString::fromStdString(ShownText(NasString(nas, kNasFieldServerName)))
                      : QString());
   if (IsPageInSheet(page)) {
     m_pList->UpdateItemText(page);

@@ -60,29 +60,29 @@ bool StageServerName(CNasKernel& kernel, const std::string& strName) {
     const CStagedCopy staged(kernel);
     if (!staged.staged() || ReadTextField(staged.info().szServerName) == strName) return false;
   }
-  return kernel.SetConfigField(NAS_FIELD_SERVER_NAME, strName, 0);
+  return kernel.SetConfigField(kNasFieldServerName, strName, 0);
 }
 
 bool StageNewPassword(CNasKernel& kernel, const std::string& strNewPassword, const std::string& strConfirm) {
   if (strNewPassword.empty() || strNewPassword != strConfirm) return false;
-  return kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, strNewPassword, 0);
+  return kernel.SetConfigField(kNasFieldNewPassword, strNewPassword, 0);
 }
 
 bool StageVolume(CNasKernel& kernel, int nRaidLevel, std::span<const int> diskSlots) {
   if (diskSlots.size() > 16) return false;
-  if (!kernel.SetConfigField(NAS_FIELD_RAID_LEVEL, {}, nRaidLevel)) return false;
-  if (!kernel.SetConfigField(NAS_FIELD_SEL_DISK_COUNT, {}, static_cast<int>(diskSlots.size()))) return false;
+  if (!kernel.SetConfigField(kNasFieldRaidLevel, {}, nRaidLevel)) return false;
+  if (!kernel.SetConfigField(kNasFieldSelDiskCount, {}, static_cast<int>(diskSlots.size()))) return false;
   for (size_t i = 0; i < diskSlots.size(); ++i)
     if (!kernel.SetConfigDisk(static_cast<int>(i), diskSlots[i])) return false;
   return true;
 }
 
 bool StageStorageNeed(CNasKernel& kernel, int nNeed) {
-  return kernel.SetConfigField(NAS_FIELD_RAID_LEVEL, {}, nNeed);
+  return kernel.SetConfigField(kNasFieldRaidLevel, {}, nNeed);
 }
 
 bool StageInitializationMark(CNasKernel& kernel) {
-  return kernel.SetConfigField(NAS_FIELD_INITIALIZED, {}, 1);
+  return kernel.SetConfigField(kNasFieldInitialized, {}, 1);
 }
 
 bool IsLinkAggrOffered(int mode, int lanPorts) {
@@ -101,13 +101,13 @@ bool IsLinkAggrOffered(int mode, int lanPorts) {
 }
 
 std::string DefaultRouteNetif(const T_NAS_INFO& info, int mode) {
-  const int type = mode == 0 ? NETIF_TYPE_LAN : NETIF_TYPE_LAGG;
+  const int type = mode == 0 ? kNetifTypeLan : kNetifTypeLagg;
   const int number = mode == 2 ? 1 : 0;
   const int found = FindNetif(info, number, type);
   if (found >= 0) return std::string(ReadTextField(info.tNetif[found].szName));
   // A bond the server makes only with the new mode is not in its record yet: its name as the
   // server gives it.
-  return (type == NETIF_TYPE_LAN ? "LAN" : "LAGG") + std::to_string(number + 1);
+  return (type == kNetifTypeLan ? "LAN" : "LAGG") + std::to_string(number + 1);
 }
 
 bool StageLinkAggregation(CNasKernel& kernel, int mode) {
@@ -118,8 +118,8 @@ bool StageLinkAggregation(CNasKernel& kernel, int mode) {
     if (!staged.staged() || staged.info().byLinkAggr == mode) return false;
     route = DefaultRouteNetif(staged.info(), mode);
   }
-  return kernel.SetConfigField(NAS_FIELD_LINK_AGGR, {}, mode) &&
-         kernel.SetConfigField(NAS_FIELD_GW_NETIF, route, 0);
+  return kernel.SetConfigField(kNasFieldLinkAggr, {}, mode) &&
+         kernel.SetConfigField(kNasFieldGwNetif, route, 0);
 }
 
 bool StageNetifSlot(CNasKernel& kernel, int slot, const T_NETIF_SETTING& setting) {
@@ -128,25 +128,25 @@ bool StageNetifSlot(CNasKernel& kernel, int slot, const T_NETIF_SETTING& setting
                     setting.nNumber);
     return false;
   }
-  kernel.SetConfigInterfaceField(NETIF_FIELD_ADDR_MODE, {}, setting.bAutomatic ? 1 : 0);
+  kernel.SetConfigInterfaceField(kNetifFieldAddrMode, {}, setting.bAutomatic ? 1 : 0);
   if (!setting.bAutomatic) {
-    kernel.SetConfigInterfaceField(NETIF_FIELD_IP, setting.strAddress, 0);
-    kernel.SetConfigInterfaceField(NETIF_FIELD_NETMASK, setting.strNetmask, 0);
-    kernel.SetConfigInterfaceField(NETIF_FIELD_GATEWAY, setting.strGateway, 0);
+    kernel.SetConfigInterfaceField(kNetifFieldIp, setting.strAddress, 0);
+    kernel.SetConfigInterfaceField(kNetifFieldNetmask, setting.strNetmask, 0);
+    kernel.SetConfigInterfaceField(kNetifFieldGateway, setting.strGateway, 0);
   }
-  if (setting.nType == NETIF_TYPE_LAGG && setting.nBonding >= 0 && setting.nBonding < kBondingModes) {
+  if (setting.nType == kNetifTypeLagg && setting.nBonding >= 0 && setting.nBonding < kBondingModes) {
     const CStagedCopy staged(kernel);
     // The entry was copied from the server's record: its mode is the server's.
     const int current = static_cast<int>((staged.info().tNetif[slot].dwFlags >> 26) & 0xF);
     if (staged.staged() && current != setting.nBonding)
-      kernel.SetConfigInterfaceField(NETIF_FIELD_BONDING, {}, setting.nBonding);
+      kernel.SetConfigInterfaceField(kNetifFieldBonding, {}, setting.nBonding);
   }
   kernel.EndConfigInterface();
   return true;
 }
 
 bool StageNetifCount(CNasKernel& kernel, int slots) {
-  return kernel.SetConfigField(NAS_FIELD_NETIF_COUNT, {}, slots);
+  return kernel.SetConfigField(kNasFieldNetifCount, {}, slots);
 }
 
 bool StageDns(CNasKernel& kernel, int which, const std::string& strAddress) {
@@ -158,7 +158,7 @@ bool StageDns(CNasKernel& kernel, int which, const std::string& strAddress) {
     const CStagedCopy staged(kernel);
     if (!staged.staged() || DottedAddress(staged.info().dwDns[which]) == text) return false;
   }
-  return kernel.SetConfigField(which == 0 ? NAS_FIELD_DNS1 : NAS_FIELD_DNS2, text, 0);
+  return kernel.SetConfigField(which == 0 ? kNasFieldDns1 : kNasFieldDns2, text, 0);
 }
 
 bool StageTimeZone(CNasKernel& kernel, const std::string& strZoneKey) {
@@ -167,7 +167,7 @@ bool StageTimeZone(CNasKernel& kernel, const std::string& strZoneKey) {
     const CStagedCopy staged(kernel);
     if (!staged.staged() || ReadTextField(staged.info().szTimeZone) == strZoneKey) return false;
   }
-  return kernel.SetConfigField(NAS_FIELD_TIME_ZONE, strZoneKey, 0);
+  return kernel.SetConfigField(kNasFieldTimeZone, strZoneKey, 0);
 }
 
 bool StageDateTimeFormats(CNasKernel& kernel, int dateFormat, int timeFormat) {
@@ -180,20 +180,20 @@ bool StageDateTimeFormats(CNasKernel& kernel, int dateFormat, int timeFormat) {
     bTime = (timeFormat == 0 || timeFormat == 1) && staged.info().byTimeFormat != timeFormat;
   }
   bool staged = false;
-  if (bDate) staged = kernel.SetConfigField(NAS_FIELD_DATE_FORMAT, {}, dateFormat) || staged;
-  if (bTime) staged = kernel.SetConfigField(NAS_FIELD_TIME_FORMAT, {}, timeFormat) || staged;
+  if (bDate) staged = kernel.SetConfigField(kNasFieldDateFormat, {}, dateFormat) || staged;
+  if (bTime) staged = kernel.SetConfigField(kNasFieldTimeFormat, {}, timeFormat) || staged;
   return staged;
 }
 
 bool StageManualTime(CNasKernel& kernel, const std::string& strClockText) {
-  return kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0) &&
-         kernel.SetConfigField(NAS_FIELD_DATE_TIME, strClockText, 0);
+  return kernel.SetConfigField(kNasFieldTimeMode, {}, 0) &&
+         kernel.SetConfigField(kNasFieldDateTime, strClockText, 0);
 }
 
 bool StageNtp(CNasKernel& kernel, const std::string& strServer, int frequency) {
-  return kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 1) &&
-         kernel.SetConfigField(NAS_FIELD_NTP_INTERVAL, {}, frequency) &&
-         kernel.SetConfigField(NAS_FIELD_NTP_SERVER, strServer, 0);
+  return kernel.SetConfigField(kNasFieldTimeMode, {}, 1) &&
+         kernel.SetConfigField(kNasFieldNtpInterval, {}, frequency) &&
+         kernel.SetConfigField(kNasFieldNtpServer, strServer, 0);
 }
 
 }  // namespace quorvix

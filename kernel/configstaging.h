@@ -53,7 +53,7 @@ bool StageNewPassword(CNasKernel& kernel, const std::string& strNewPassword, con
 //
 //   BeginConfigOf(kernel, hostId, kFactoryUser, factoryPassword);
 //   StageServerName(kernel, name);  StageNewPassword(kernel, password, password);
-//   StageVolume(kernel, RAID_LEVEL_5, diskSlots);        // or StageStorageNeed(kernel, need)
+//   StageVolume(kernel, kRaidLevel5, diskSlots);        // or StageStorageNeed(kernel, need)
 //   StageInitializationMark(kernel);
 //   kernel.ApplyConfig();                           // progress comes through the init callback
 
@@ -90,10 +90,10 @@ bool StageLinkAggregation(CNasKernel& kernel, int mode);
 
 // What the user set for one interface.
 struct T_NETIF_SETTING {
-  int nType = NETIF_TYPE_LAN;  // ID_NETIF_TYPE
-  int nNumber = 0;             // of that kind, from 0
-  bool bAutomatic = true;      // DHCP
-  std::string strAddress;      // dotted; used only for manual addressing
+  int nType = kNetifTypeLan;  // ID_NETIF_TYPE
+  int nNumber = 0;            // of that kind, from 0
+  bool bAutomatic = true;     // DHCP
+  std::string strAddress;     // dotted; used only for manual addressing
   std::string strNetmask;
   std::string strGateway;
   int nBonding = -1;  // a bond's mode; -1 keeps the server's (and for other interfaces)

@@ -68,39 +68,39 @@ uint32_t ParseAddress(const std::string& text) {
 std::string NasString(const T_NAS_CONF& conf, int field) {
   const T_NAS_INFO& i = conf.tInfo;
   switch (field) {
-    case NAS_FIELD_USER:
+    case kNasFieldUser:
       return FieldText(i.szUser);
-    case NAS_FIELD_PASSWORD:
+    case kNasFieldPassword:
       return FieldText(i.szPassword);
-    case NAS_FIELD_SERVER_NAME:
+    case kNasFieldServerName:
       return FieldText(i.szServerName);
-    case NAS_FIELD_TEXT6:
+    case kNasFieldText6:
       return FieldText(i.szText6);
-    case NAS_FIELD_HOST_ID:
+    case kNasFieldHostId:
       return FieldText(i.szHostId);
-    case NAS_FIELD_DATE_TIME:
+    case kNasFieldDateTime:
       return FieldText(i.szDateTime);
-    case NAS_FIELD_TIME_ZONE:
+    case kNasFieldTimeZone:
       return FieldText(i.szTimeZone);
-    case NAS_FIELD_MODEL:
+    case kNasFieldModel:
       return FieldText(i.szModel);
-    case NAS_FIELD_DNS1:
+    case kNasFieldDns1:
       return DottedAddress(i.dwDns[0]);
-    case NAS_FIELD_DNS2:
+    case kNasFieldDns2:
       return DottedAddress(i.dwDns[1]);
-    case NAS_FIELD_NTP_SERVER:
+    case kNasFieldNtpServer:
       return FieldText(i.szNtpServer);
-    case NAS_FIELD_FW_VERSION:
+    case kNasFieldFwVersion:
       return FieldText(i.szFwVersion);
-    case NAS_FIELD_GW_NETIF:
+    case kNasFieldGwNetif:
       return FieldText(i.szGwNetif);
-    case NAS_FIELD_CPU:
+    case kNasFieldCpu:
       return FieldText(i.szCpu);
-    case NAS_FIELD_UPTIME:
+    case kNasFieldUptime:
       return FieldText(i.szUptime);
-    case NAS_FIELD_GATEWAY:
+    case kNasFieldGateway:
       return FieldText(i.szGateway);
-    case NAS_FIELD_SERIAL:
+    case kNasFieldSerial:
       return FieldText(i.szSerial);
     default:
       return {};
@@ -110,25 +110,25 @@ std::string NasString(const T_NAS_CONF& conf, int field) {
 int NasValue(const T_NAS_CONF& conf, int field) {
   const T_NAS_INFO& i = conf.tInfo;
   switch (field) {
-    case NAS_FIELD_MEMORY_MB:
+    case kNasFieldMemoryMb:
       return static_cast<int>(i.dwMemoryMB);
-    case NAS_FIELD_LINK_AGGR:
+    case kNasFieldLinkAggr:
       return SignExtend(i.byLinkAggr);
-    case NAS_FIELD_TIME_MODE:
+    case kNasFieldTimeMode:
       return SignExtend(i.byTimeMode);
-    case NAS_FIELD_NTP_INTERVAL:
+    case kNasFieldNtpInterval:
       return SignExtend(i.byNtpInterval);
-    case NAS_FIELD_DATE_FORMAT:
+    case kNasFieldDateFormat:
       return SignExtend(i.byDateFormat);
-    case NAS_FIELD_TIME_FORMAT:
+    case kNasFieldTimeFormat:
       return SignExtend(i.byTimeFormat);
-    case NAS_FIELD_INITIALIZED:
+    case kNasFieldInitialized:
       return SignExtend(i.byInitialized);
-    case NAS_FIELD_WEB_PORT:
+    case kNasFieldWebPort:
       return static_cast<int>(i.dwWebPort);
-    case NAS_FIELD_HTTPS:
+    case kNasFieldHttps:
       return SignExtend(i.byHttps);
-    case NAS_FIELD_SLEEP_SUPPORT:
+    case kNasFieldSleepSupport:
       return i.bySleepSupport;
     default:
       return -1;
@@ -136,8 +136,8 @@ int NasValue(const T_NAS_CONF& conf, int field) {
 }
 
 int FindNetif(const T_NAS_INFO& info, int number, int netifType) {
-  if (netifType == NETIF_TYPE_POSITION) return number >= 0 && number < kNasMaxNetifs ? number : -1;
-  if (netifType < NETIF_TYPE_LAN || netifType > NETIF_TYPE_THIRD) return -1;
+  if (netifType == kNetifTypePosition) return number >= 0 && number < kNasMaxNetifs ? number : -1;
+  if (netifType < kNetifTypeLan || netifType > kNetifTypeThird) return -1;
   const int count = std::min<int>(info.byNetifCount, kNasMaxNetifs);
   for (int p = 0; p < count; ++p) {
     const uint32_t f = info.tNetif[p].dwFlags;
@@ -148,8 +148,8 @@ int FindNetif(const T_NAS_INFO& info, int number, int netifType) {
 
 int NetifCount(const T_NAS_INFO& info, int netifType) {
   const int count = std::min<int>(info.byNetifCount, kNasMaxNetifs);
-  if (netifType == NETIF_TYPE_POSITION) return count;
-  if (netifType < NETIF_TYPE_LAN || netifType > NETIF_TYPE_THIRD) return 0;
+  if (netifType == kNetifTypePosition) return count;
+  if (netifType < kNetifTypeLan || netifType > kNetifTypeThird) return 0;
   int n = 0;
   for (int p = 0; p < count; ++p) {
     const T_NAS_NETIF& e = info.tNetif[p];
@@ -159,32 +159,32 @@ int NetifCount(const T_NAS_INFO& info, int netifType) {
 }
 
 std::vector<T_NETIF_REF> ListedNetifs(const T_NAS_CONF& conf) {
-  const int mode = NasValue(conf, NAS_FIELD_LINK_AGGR);
+  const int mode = NasValue(conf, kNasFieldLinkAggr);
   std::vector<int> kinds;
   switch (mode) {
     case 0:
-      kinds = {NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
+      kinds = {kNetifTypeLan, kNetifTypeThird};
       break;
     case 1:
-      kinds = {NETIF_TYPE_LAGG, NETIF_TYPE_LAN, NETIF_TYPE_THIRD};
+      kinds = {kNetifTypeLagg, kNetifTypeLan, kNetifTypeThird};
       break;
     case 2:
-      kinds = {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
+      kinds = {kNetifTypeLan, kNetifTypeLagg, kNetifTypeThird};
       break;
     case 3:
-      kinds = {NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
+      kinds = {kNetifTypeLagg, kNetifTypeThird};
       break;
     default:
       // Show every interface rather than hide some.
-      kinds = {NETIF_TYPE_LAN, NETIF_TYPE_LAGG, NETIF_TYPE_THIRD};
+      kinds = {kNetifTypeLan, kNetifTypeLagg, kNetifTypeThird};
       break;
   }
   std::vector<T_NETIF_REF> refs;
   for (int kind : kinds) {
     const int count = NetifCount(conf.tInfo, kind);
     for (int number = 0; number < count; ++number) {
-      if (kind == NETIF_TYPE_LAN && mode == 1 && (number == 0 || number == 1)) continue;
-      if (kind == NETIF_TYPE_LAN && mode == 2 && (number == 2 || number == 3)) continue;
+      if (kind == kNetifTypeLan && mode == 1 && (number == 0 || number == 1)) continue;
+      if (kind == kNetifTypeLan && mode == 2 && (number == 2 || number == 3)) continue;
       refs.push_back({kind, number});
     }
   }
@@ -210,21 +210,21 @@ std::string NetifString(const T_NAS_CONF& conf, int position, int field) {
   if (position < 0 || position >= kNasMaxNetifs) return {};
   const T_NAS_NETIF& e = conf.tInfo.tNetif[position];
   switch (field) {
-    case NETIF_FIELD_IP:
+    case kNetifFieldIp:
       return DottedAddress(e.dwIpAddr);
-    case NETIF_FIELD_NETMASK:
+    case kNetifFieldNetmask:
       return DottedAddress(e.dwNetmask);
-    case NETIF_FIELD_GATEWAY:
+    case kNetifFieldGateway:
       return DottedAddress(e.dwGateway);
-    case NETIF_FIELD_CUR_IP:
+    case kNetifFieldCurIp:
       return DottedAddress(e.dwCurIpAddr);
-    case NETIF_FIELD_ADDR5:
+    case kNetifFieldAddr5:
       return DottedAddress(e.dwAddr5);
-    case NETIF_FIELD_MAC:
+    case kNetifFieldMac:
       return FieldText(e.szMac);
-    case NETIF_FIELD_NAME:
+    case kNetifFieldName:
       return FieldText(e.szName);
-    case NETIF_FIELD_DISPLAY_NAME:
+    case kNetifFieldDisplayName:
       return NetifDisplayName(FieldText(e.szName));
     default:
       return {};
@@ -235,15 +235,15 @@ int NetifValue(const T_NAS_CONF& conf, int position, int field) {
   if (position < 0 || position >= kNasMaxNetifs) return -1;
   const uint32_t f = conf.tInfo.tNetif[position].dwFlags;
   switch (field) {
-    case NETIF_FIELD_ADDR_MODE:
+    case kNetifFieldAddrMode:
       return static_cast<int>(Bits(f, 8, 3));
-    case NETIF_FIELD_KIND:
+    case kNetifFieldKind:
       return static_cast<int>(Bits(f, 0, 15));
-    case NETIF_FIELD_NUMBER:
+    case kNetifFieldNumber:
       return static_cast<int>(Bits(f, 4, 15));
-    case NETIF_FIELD_BONDING:
+    case kNetifFieldBonding:
       return static_cast<int>(Bits(f, 26, 15));
-    case NETIF_FIELD_WEB_STATE:
+    case kNetifFieldWebState:
       return static_cast<int>(conf.dwWebState[position]);
     default:
       return -1;
@@ -251,7 +251,7 @@ int NetifValue(const T_NAS_CONF& conf, int position, int field) {
 }
 
 std::string DiskString(const T_NAS_INFO& info, int disk, int field) {
-  if (disk < 0 || disk >= kNasMaxDisks || field != DISK_FIELD_MODEL) return {};
+  if (disk < 0 || disk >= kNasMaxDisks || field != kDiskFieldModel) return {};
   return FieldText(info.tDisk[disk].szModel);
 }
 
@@ -259,11 +259,11 @@ int DiskValue(const T_NAS_INFO& info, int disk, int field) {
   if (disk < 0 || disk >= kNasMaxDisks) return -1;
   const T_NAS_DISK& d = info.tDisk[disk];
   switch (field) {
-    case DISK_FIELD_SIZE_MB:
+    case kDiskFieldSizeMb:
       return static_cast<int>(d.dwSizeMB);
-    case DISK_FIELD_SLOT:
+    case kDiskFieldSlot:
       return d.bySlot;
-    case DISK_FIELD_HEALTH:
+    case kDiskFieldHealth:
       return d.byHealth;
     default:
       return -1;
@@ -271,14 +271,14 @@ int DiskValue(const T_NAS_INFO& info, int disk, int field) {
 }
 
 int NasStatus(const T_NAS_CONF& conf) {
-  if (conf.tInfo.byInitialized == 0) return NAS_STATUS_UNINITIALIZED;
+  if (conf.tInfo.byInitialized == 0) return kNasStatusUninitialized;
   const int count = std::min<int>(conf.tInfo.byNetifCount, kNasMaxNetifs);
   bool bUnprobed = false;
   for (int p = 0; p < count; ++p) {
-    if (conf.dwWebState[p] == ipc::kWebAnswered) return NAS_STATUS_READY;
+    if (conf.dwWebState[p] == ipc::kWebAnswered) return kNasStatusReady;
     if (conf.dwWebState[p] == ipc::kWebNotProbed) bUnprobed = true;
   }
-  return bUnprobed ? NAS_STATUS_UNKNOWN : NAS_STATUS_NOT_READY;
+  return bUnprobed ? kNasStatusUnknown : kNasStatusNotReady;
 }
 
 std::string NasWebAddress(const T_NAS_CONF& conf) {
@@ -301,10 +301,10 @@ uint32_t NasReachAddress(const T_NAS_CONF& conf) {
 }
 
 int InitStep(uint32_t dwUpdateMask) {
-  if (dwUpdateMask & NAS_UPD_PASSWORD) return 2;  // administrator password and server name
-  if (dwUpdateMask & NAS_UPD_VOLUME) return 1;
-  if (dwUpdateMask & NAS_UPD_NETIF2) return 3;
-  if (dwUpdateMask & NAS_UPD_DATETIME) return 4;
+  if (dwUpdateMask & kNasUpdPassword) return 2;  // administrator password and server name
+  if (dwUpdateMask & kNasUpdVolume) return 1;
+  if (dwUpdateMask & kNasUpdNetif2) return 3;
+  if (dwUpdateMask & kNasUpdDatetime) return 4;
   return 0;
 }
 

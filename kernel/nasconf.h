@@ -32,88 +32,88 @@ static_assert(offsetof(T_NAS_CONF, tInfo) == 28);
 
 // Interface kinds as the console numbers them; 0 addresses an entry by its position.
 enum ID_NETIF_TYPE : int {
-  NETIF_TYPE_POSITION = 0,
-  NETIF_TYPE_LAN = 1,
-  NETIF_TYPE_LAGG = 2,
-  NETIF_TYPE_THIRD = 3,
+  kNetifTypePosition = 0,
+  kNetifTypeLan = 1,
+  kNetifTypeLagg = 2,
+  kNetifTypeThird = 3,
 };
 
 // Events of the NAS info callback.
 enum : int {
-  NAS_EVENT_UPDATED = 0,
-  NAS_EVENT_ADDED = 1,
-  NAS_EVENT_REMOVED = 2,
-  NAS_EVENT_STATUS_UPDATED = 3,
-  NAS_EVENT_UPDATE_FAIL = 4,
-  NAS_EVENT_SCAN_FINISHED = 5,
+  kNasEventUpdated = 0,
+  kNasEventAdded = 1,
+  kNasEventRemoved = 2,
+  kNasEventStatusUpdated = 3,
+  kNasEventUpdateFail = 4,
+  kNasEventScanFinished = 5,
 };
 
 // GetStatus.
 enum : int {
-  NAS_STATUS_UNKNOWN = 0,
-  NAS_STATUS_UNINITIALIZED = 1,
-  NAS_STATUS_NOT_READY = 2,
-  NAS_STATUS_READY = 3,
+  kNasStatusUnknown = 0,
+  kNasStatusUninitialized = 1,
+  kNasStatusNotReady = 2,
+  kNasStatusReady = 3,
 };
 
 // Field codes of GetString / GetValue and of SetConfigField (one numbering).
 enum : int {
-  NAS_FIELD_USER = 0,
-  NAS_FIELD_PASSWORD = 1,
-  NAS_FIELD_NEW_PASSWORD = 2,
-  NAS_FIELD_SERVER_NAME = 3,
-  NAS_FIELD_TEXT6 = 4,
-  NAS_FIELD_HOST_ID = 5,
-  NAS_FIELD_DATE_TIME = 6,
-  NAS_FIELD_TIME_ZONE = 7,
-  NAS_FIELD_MODEL = 8,
-  NAS_FIELD_DNS1 = 9,
-  NAS_FIELD_DNS2 = 10,
-  NAS_FIELD_NTP_SERVER = 11,
-  NAS_FIELD_FW_VERSION = 12,
-  NAS_FIELD_GW_NETIF = 13,
-  NAS_FIELD_CPU = 14,
-  NAS_FIELD_MEMORY_MB = 15,
-  NAS_FIELD_UPTIME = 16,
-  NAS_FIELD_GATEWAY = 17,
-  NAS_FIELD_SERIAL = 18,
-  NAS_FIELD_LINK_AGGR = 19,
-  NAS_FIELD_NETIF_COUNT = 20,
-  NAS_FIELD_TIME_MODE = 21,
-  NAS_FIELD_NTP_INTERVAL = 22,
-  NAS_FIELD_DATE_FORMAT = 23,
-  NAS_FIELD_TIME_FORMAT = 24,
-  NAS_FIELD_INITIALIZED = 25,
-  NAS_FIELD_RAID_LEVEL = 26,
-  NAS_FIELD_SEL_DISK_COUNT = 27,
-  NAS_FIELD_WEB_PORT = 28,
-  NAS_FIELD_HTTPS = 29,
-  NAS_FIELD_SLEEP_SUPPORT = 30,
+  kNasFieldUser = 0,
+  kNasFieldPassword = 1,
+  kNasFieldNewPassword = 2,
+  kNasFieldServerName = 3,
+  kNasFieldText6 = 4,
+  kNasFieldHostId = 5,
+  kNasFieldDateTime = 6,
+  kNasFieldTimeZone = 7,
+  kNasFieldModel = 8,
+  kNasFieldDns1 = 9,
+  kNasFieldDns2 = 10,
+  kNasFieldNtpServer = 11,
+  kNasFieldFwVersion = 12,
+  kNasFieldGwNetif = 13,
+  kNasFieldCpu = 14,
+  kNasFieldMemoryMb = 15,
+  kNasFieldUptime = 16,
+  kNasFieldGateway = 17,
+  kNasFieldSerial = 18,
+  kNasFieldLinkAggr = 19,
+  kNasFieldNetifCount = 20,
+  kNasFieldTimeMode = 21,
+  kNasFieldNtpInterval = 22,
+  kNasFieldDateFormat = 23,
+  kNasFieldTimeFormat = 24,
+  kNasFieldInitialized = 25,
+  kNasFieldRaidLevel = 26,
+  kNasFieldSelDiskCount = 27,
+  kNasFieldWebPort = 28,
+  kNasFieldHttps = 29,
+  kNasFieldSleepSupport = 30,
 };
 
 // Field codes of the interface getters and of SetConfigInterfaceField.
 enum : int {
-  NETIF_FIELD_IP = 0,
-  NETIF_FIELD_NETMASK = 1,
-  NETIF_FIELD_GATEWAY = 2,
-  NETIF_FIELD_CUR_IP = 3,
-  NETIF_FIELD_ADDR5 = 4,
-  NETIF_FIELD_MAC = 5,
-  NETIF_FIELD_NAME = 6,
-  NETIF_FIELD_DISPLAY_NAME = 7,
-  NETIF_FIELD_ADDR_MODE = 8,
-  NETIF_FIELD_KIND = 9,
-  NETIF_FIELD_NUMBER = 10,
-  NETIF_FIELD_BONDING = 11,
-  NETIF_FIELD_WEB_STATE = 12,
+  kNetifFieldIp = 0,
+  kNetifFieldNetmask = 1,
+  kNetifFieldGateway = 2,
+  kNetifFieldCurIp = 3,
+  kNetifFieldAddr5 = 4,
+  kNetifFieldMac = 5,
+  kNetifFieldName = 6,
+  kNetifFieldDisplayName = 7,
+  kNetifFieldAddrMode = 8,
+  kNetifFieldKind = 9,
+  kNetifFieldNumber = 10,
+  kNetifFieldBonding = 11,
+  kNetifFieldWebState = 12,
 };
 
 // Field codes of the disk getters.
 enum : int {
-  DISK_FIELD_MODEL = 0,
-  DISK_FIELD_SIZE_MB = 1,
-  DISK_FIELD_SLOT = 2,
-  DISK_FIELD_HEALTH = 3,
+  kDiskFieldModel = 0,
+  kDiskFieldSizeMb = 1,
+  kDiskFieldSlot = 2,
+  kDiskFieldHealth = 3,
 };
 
 // Makes a record from a service record that carries one (login result, NAS events,
@@ -150,7 +150,7 @@ int FindNetif(const T_NAS_INFO& info, int number, int netifType);
 int NetifCount(const T_NAS_INFO& info, int netifType);
 std::string NetifString(const T_NAS_CONF& conf, int position, int field);
 int NetifValue(const T_NAS_CONF& conf, int position, int field);
-// An interface as the GUI addresses it: its kind (NETIF_TYPE_LAN, _LAGG, _THIRD) and its number
+// An interface as the GUI addresses it: its kind (kNetifTypeLan, _LAGG, _THIRD) and its number
 // within that kind.
 struct T_NETIF_REF {
   int nType;

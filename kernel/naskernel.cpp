@@ -251,7 +251,7 @@ void CNasKernel::OnNasAdded(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>&
   // scan sends it again) is replaced, never listed twice.
   if (const int idx = IndexOf(host); idx >= 0) m_vecNas.erase(m_vecNas.begin() + idx);
   InsertByName(conf);
-  calls.push_back({kSlotNasInfo, NAS_EVENT_ADDED, 0, host, {}, {}});
+  calls.push_back({kSlotNasInfo, kNasEventAdded, 0, host, {}, {}});
 }
 
 void CNasKernel::OnNasUpdated(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
@@ -259,11 +259,11 @@ void CNasKernel::OnNasUpdated(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL
   const int idx = IndexOf(host);
   if (idx < 0) return;
   ReplaceInNameOrder(idx, conf);
-  calls.push_back({kSlotNasInfo, NAS_EVENT_UPDATED, 0, host, {}, {}});
+  calls.push_back({kSlotNasInfo, kNasEventUpdated, 0, host, {}, {}});
   // The server has taken the configuration.
-  if (m_nPendingState == NAS_PENDING_CONFIG && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
+  if (m_nPendingState == kNasPendingConfig && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
     DropStagedConfig();
-    m_nPendingState = NAS_PENDING_NONE;
+    m_nPendingState = kNasPendingNone;
   }
 }
 
@@ -273,7 +273,7 @@ void CNasKernel::OnNasRemoved(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL
   if (idx < 0) return;
   if (host == m_strSelectedHostId) m_strSelectedHostId.clear();
   m_vecNas.erase(m_vecNas.begin() + idx);
-  calls.push_back({kSlotNasInfo, NAS_EVENT_REMOVED, 0, host, {}, {}});
+  calls.push_back({kSlotNasInfo, kNasEventRemoved, 0, host, {}, {}});
 }
 
 void CNasKernel::OnNasStatusUpdated(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
@@ -282,20 +282,20 @@ void CNasKernel::OnNasStatusUpdated(const T_NAS_CONF& conf, std::vector<T_PENDIN
   if (idx < 0) return;
   // A probe of an older announcement may carry an older name: the list stays in order.
   ReplaceInNameOrder(idx, conf);
-  calls.push_back({kSlotNasInfo, NAS_EVENT_STATUS_UPDATED, 0, host, {}, {}});
+  calls.push_back({kSlotNasInfo, kNasEventStatusUpdated, 0, host, {}, {}});
 }
 
 void CNasKernel::OnNasUpdateFail(const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
   const std::string host = HostIdOf(conf.tInfo);
-  calls.push_back({kSlotNasInfo, NAS_EVENT_UPDATE_FAIL, 0, host, {}, {}});
-  if (m_nPendingState == NAS_PENDING_CONFIG && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
+  calls.push_back({kSlotNasInfo, kNasEventUpdateFail, 0, host, {}, {}});
+  if (m_nPendingState == kNasPendingConfig && m_pPendingConfig && HostIdOf(*m_pPendingConfig) == host) {
     DropStagedConfig();
-    m_nPendingState = NAS_PENDING_NONE;
+    m_nPendingState = kNasPendingNone;
   }
 }
 
 void CNasKernel::OnScanFinished(std::vector<T_PENDING_CALL>& calls) {
-  calls.push_back({kSlotNasInfo, NAS_EVENT_SCAN_FINISHED, 0, {}, {}, {}});
+  calls.push_back({kSlotNasInfo, kNasEventScanFinished, 0, {}, {}, {}});
 }
 
 void CNasKernel::OnTaskResult(int nResult, const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
@@ -310,18 +310,18 @@ void CNasKernel::OnTaskResult(int nResult, const T_NAS_CONF& conf, std::vector<T
     Wipe(*m_pPendingLogin);
     m_pPendingLogin.reset();
     // A configuration sent since stays pending: only the login is answered here.
-    if (m_nPendingState == NAS_PENDING_LOGIN) m_nPendingState = NAS_PENDING_NONE;
+    if (m_nPendingState == kNasPendingLogin) m_nPendingState = kNasPendingNone;
   }
 }
 
 void CNasKernel::OnInitProgress(int nCode, const T_NAS_CONF& conf, std::vector<T_PENDING_CALL>& calls) {
   const int step =
-      nCode == NAS_INIT_FAILED || nCode == NAS_INIT_STEP_DONE ? InitStep(conf.tInfo.dwUpdateMask) : 0;
+      nCode == kNasInitFailed || nCode == kNasInitStepDone ? InitStep(conf.tInfo.dwUpdateMask) : 0;
   platform::Trace("[Init_Callback] idStep = %d", step);
   calls.push_back({kSlotInit, nCode, step, {}, {}, {}});
-  if (m_nPendingState == NAS_PENDING_CONFIG && nCode == NAS_INIT_FAILED) {
+  if (m_nPendingState == kNasPendingConfig && nCode == kNasInitFailed) {
     DropStagedConfig();
-    m_nPendingState = NAS_PENDING_NONE;
+    m_nPendingState = kNasPendingNone;
   }
 }
 
@@ -461,7 +461,7 @@ int CNasKernel::GetDiskValue(int index, int disk, int field) const {
 int CNasKernel::GetStatus(int index) const {
   std::lock_guard lock(m_lock);
   const T_NAS_CONF* p = At(index);
-  return p ? NasStatus(*p) : NAS_STATUS_UNKNOWN;
+  return p ? NasStatus(*p) : kNasStatusUnknown;
 }
 
 std::string CNasKernel::GetWebAddress(int index) const {
@@ -523,19 +523,19 @@ bool CNasKernel::Login(int index, const std::string& strUser, const std::string&
     if (!p) return false;
     request = RequestFrom(*p);
     SetCredentials(request, strUser, strPassword);
-    request.byCommand = NAS_CMD_REQUEST;
-    request.dwUpdateMask = NAS_UPD_LOGIN;
+    request.byCommand = kNasCmdRequest;
+    request.dwUpdateMask = kNasUpdLogin;
     if (m_pPendingLogin) Wipe(*m_pPendingLogin);
     m_pPendingLogin = std::make_unique<T_NAS_INFO>(request);
     nPrevious = m_nPendingState;
     // Pending before the request leaves, so an answer cannot overtake it.
-    m_nPendingState = NAS_PENDING_LOGIN;
+    m_nPendingState = kNasPendingLogin;
   }
   const bool bSent = SendTask(ipc::kTaskLogin, &request);
   Wipe(request);
   if (!bSent) {
     std::lock_guard lock(m_lock);
-    if (m_nPendingState == NAS_PENDING_LOGIN) m_nPendingState = nPrevious;
+    if (m_nPendingState == kNasPendingLogin) m_nPendingState = nPrevious;
     if (m_pPendingLogin) Wipe(*m_pPendingLogin);
     m_pPendingLogin.reset();
   }
@@ -551,12 +551,12 @@ bool CNasKernel::PowerAction(int index, int nAction, const std::string& strUser,
     if (!p) return false;
     request = RequestFrom(*p);
   }
-  request.byCommand = NAS_CMD_REQUEST;
-  request.dwUpdateMask = NAS_UPD_POWER;
+  request.byCommand = kNasCmdRequest;
+  request.dwUpdateMask = kNasUpdPower;
   SetCredentials(request, strUser, strPassword);
-  request.byPowerAction = nAction == NAS_POWER_RESTART || nAction == NAS_POWER_SLEEP
+  request.byPowerAction = nAction == kNasPowerRestart || nAction == kNasPowerSleep
                               ? static_cast<int8_t>(nAction)
-                              : static_cast<int8_t>(NAS_POWER_SHUTDOWN);
+                              : static_cast<int8_t>(kNasPowerShutdown);
   const bool bSent = SendTask(ipc::kTaskPower, &request);
   Wipe(request);
   return bSent;
@@ -575,8 +575,8 @@ bool CNasKernel::EndInitialization(int index) {
     if (!p) return false;
     request = p->tInfo;
   }
-  request.byCommand = NAS_CMD_ANSWER;
-  request.dwUpdateMask = NAS_UPD_INIT;
+  request.byCommand = kNasCmdAnswer;
+  request.dwUpdateMask = kNasUpdInit;
   request.nResult = kEndOfInitResult;
   return SendTask(ipc::kTaskInitNotice, &request);
 }
@@ -600,80 +600,80 @@ bool CNasKernel::SetConfigField(int field, const std::string& strText, int nValu
   const auto byte = static_cast<uint8_t>(nValue);
   uint32_t bits = 0;
   switch (field) {
-    case NAS_FIELD_USER:
+    case kNasFieldUser:
       CopyTextField(c.szUser, strText);
       break;
-    case NAS_FIELD_PASSWORD:
+    case kNasFieldPassword:
       CopyTextField(c.szPassword, strText);
       break;
-    case NAS_FIELD_NEW_PASSWORD:
+    case kNasFieldNewPassword:
       CopyTextField(c.szNewPassword, strText);
-      bits = NAS_UPD_PASSWORD;
+      bits = kNasUpdPassword;
       break;
-    case NAS_FIELD_SERVER_NAME:
+    case kNasFieldServerName:
       CopyTextField(c.szServerName, strText);
-      bits = NAS_UPD_NAME;
+      bits = kNasUpdName;
       break;
-    case NAS_FIELD_TEXT6:
+    case kNasFieldText6:
       CopyTextField(c.szText6, strText);
       break;
-    case NAS_FIELD_DATE_TIME:
+    case kNasFieldDateTime:
       CopyTextField(c.szDateTime, strText);
-      bits = NAS_UPD_DATETIME;
+      bits = kNasUpdDatetime;
       break;
-    case NAS_FIELD_TIME_ZONE:
+    case kNasFieldTimeZone:
       CopyTextField(c.szTimeZone, strText);
-      bits = NAS_UPD_TIMEZONE;
+      bits = kNasUpdTimezone;
       break;
-    case NAS_FIELD_DNS1:
+    case kNasFieldDns1:
       c.dwDns[0] = ParseAddress(strText);
-      bits = NAS_UPD_DNS;
+      bits = kNasUpdDns;
       break;
-    case NAS_FIELD_DNS2:
+    case kNasFieldDns2:
       c.dwDns[1] = ParseAddress(strText);
-      bits = NAS_UPD_DNS;
+      bits = kNasUpdDns;
       break;
-    case NAS_FIELD_NTP_SERVER:
+    case kNasFieldNtpServer:
       CopyTextField(c.szNtpServer, strText);
       break;
-    case NAS_FIELD_GW_NETIF:
+    case kNasFieldGwNetif:
       CopyTextField(c.szGwNetif, strText);
-      bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
+      bits = kNasUpdNetif | kNasUpdNetif2;
       break;
-    case NAS_FIELD_LINK_AGGR:
+    case kNasFieldLinkAggr:
       c.byLinkAggr = byte;
-      bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
+      bits = kNasUpdNetif | kNasUpdNetif2;
       break;
-    case NAS_FIELD_NETIF_COUNT:
+    case kNasFieldNetifCount:
       // The record holds 7 entries; a packet claiming more cannot be built.
       if (nValue < 0 || nValue > kNasMaxNetifs) return false;
       c.byNetifCount = byte;
-      bits = NAS_UPD_NETIF | NAS_UPD_NETIF2;
+      bits = kNasUpdNetif | kNasUpdNetif2;
       break;
-    case NAS_FIELD_TIME_MODE:
+    case kNasFieldTimeMode:
       c.byTimeMode = byte;
-      bits = NAS_UPD_TIMEMODE;
+      bits = kNasUpdTimemode;
       break;
-    case NAS_FIELD_NTP_INTERVAL:
+    case kNasFieldNtpInterval:
       c.byNtpInterval = byte;
       break;
-    case NAS_FIELD_DATE_FORMAT:
+    case kNasFieldDateFormat:
       c.byDateFormat = byte;
-      bits = NAS_UPD_FORMATS;
+      bits = kNasUpdFormats;
       break;
-    case NAS_FIELD_TIME_FORMAT:
+    case kNasFieldTimeFormat:
       c.byTimeFormat = byte;
-      bits = NAS_UPD_FORMATS;
+      bits = kNasUpdFormats;
       break;
-    case NAS_FIELD_INITIALIZED:
+    case kNasFieldInitialized:
       c.byInitialized = byte;
-      bits = NAS_UPD_INIT;
+      bits = kNasUpdInit;
       break;
-    case NAS_FIELD_RAID_LEVEL:
+    case kNasFieldRaidLevel:
       c.byRaidLevel = static_cast<int8_t>(byte);
-      bits = NAS_UPD_VOLUME;
+      bits = kNasUpdVolume;
       break;
-    case NAS_FIELD_SEL_DISK_COUNT:
+    case kNasFieldSelDiskCount:
       // 16 selected-disk slots; more cannot be sent.
       if (nValue < 0 || nValue > static_cast<int>(sizeof c.bySelDisk)) return false;
       c.bySelDiskCount = byte;
@@ -696,7 +696,7 @@ bool CNasKernel::SelectConfigInterface(int position, int number, int netifType) 
   if (found < 0) return false;
   m_pPendingConfig->tNetif[position] = listed.tNetif[found];
   m_nConfigNetif = position;
-  m_pPendingConfig->dwUpdateMask |= NAS_UPD_NETIF | NAS_UPD_NETIF2;
+  m_pPendingConfig->dwUpdateMask |= kNasUpdNetif | kNasUpdNetif2;
   return true;
 }
 
@@ -708,28 +708,28 @@ bool CNasKernel::SetConfigInterfaceField(int field, const std::string& strText, 
     e.dwFlags = (e.dwFlags & ~(mask << shift)) | ((static_cast<uint32_t>(nValue) & mask) << shift);
   };
   switch (field) {
-    case NETIF_FIELD_IP:
+    case kNetifFieldIp:
       e.dwIpAddr = ParseAddress(strText);
       break;
-    case NETIF_FIELD_NETMASK:
+    case kNetifFieldNetmask:
       e.dwNetmask = ParseAddress(strText);
       break;
-    case NETIF_FIELD_GATEWAY:
+    case kNetifFieldGateway:
       e.dwGateway = ParseAddress(strText);
       break;
-    case NETIF_FIELD_NAME:
+    case kNetifFieldName:
       CopyTextField(e.szName, strText);
       break;
-    case NETIF_FIELD_ADDR_MODE:
+    case kNetifFieldAddrMode:
       put(8, 3);
       break;
-    case NETIF_FIELD_KIND:
+    case kNetifFieldKind:
       put(0, 15);
       break;
-    case NETIF_FIELD_NUMBER:
+    case kNetifFieldNumber:
       put(4, 15);
       break;
-    case NETIF_FIELD_BONDING:
+    case kNetifFieldBonding:
       put(26, 15);
       break;
     default:
@@ -759,7 +759,7 @@ bool CNasKernel::ApplyConfig() {
     std::lock_guard lock(m_lock);
     if (!m_pPendingConfig) return false;
     T_NAS_INFO& c = *m_pPendingConfig;
-    c.byCommand = NAS_CMD_REQUEST;
+    c.byCommand = kNasCmdRequest;
     const int idx = IndexOf(HostIdOf(c));
     T_NAS_CONF route{};
     if (idx >= 0) {
@@ -770,16 +770,16 @@ bool CNasKernel::ApplyConfig() {
     const std::string client = RoutedLocalAddress(NasReachAddress(route));
     if (!client.empty()) CopyTextField(c.szClientIp, client);
     request = c;
-    dwKind = (c.dwUpdateMask & NAS_UPD_INIT) ? ipc::kTaskInit : ipc::kTaskConfig;
+    dwKind = (c.dwUpdateMask & kNasUpdInit) ? ipc::kTaskInit : ipc::kTaskConfig;
     nPrevious = m_nPendingState;
     // Pending before the request leaves, so the server's answer cannot overtake it.
-    m_nPendingState = NAS_PENDING_CONFIG;
+    m_nPendingState = kNasPendingConfig;
   }
   const bool bSent = SendTask(dwKind, &request);
   Wipe(request);
   if (!bSent) {
     std::lock_guard lock(m_lock);
-    if (m_nPendingState == NAS_PENDING_CONFIG) m_nPendingState = nPrevious;
+    if (m_nPendingState == kNasPendingConfig) m_nPendingState = nPrevious;
   }
   return bSent;
 }

@@ -8,8 +8,8 @@
 //   kernel.SetNasInfoCallback(&OnNasInfo, this);      // before Initialize: no event is missed
 //   kernel.Initialize("Vantorix");                    // starts the service when needed
 //   kernel.Scan();
-//   ... OnNasInfo(this, NAS_EVENT_SCAN_FINISHED, "") arrives ...
-//   for (int i = 0; i < kernel.GetCount(); ++i) kernel.GetString(i, NAS_FIELD_SERVER_NAME);
+//   ... OnNasInfo(this, kNasEventScanFinished, "") arrives ...
+//   for (int i = 0; i < kernel.GetCount(); ++i) kernel.GetString(i, kNasFieldServerName);
 //   kernel.Uninitialize();
 //
 // Texts. Every text in and out is UTF-8 (std::string). Texts read from records are made
@@ -26,7 +26,7 @@
 //   T_NAS_CONF nas;
 //   if (!kernel.GetSelectedNasConf(nas)) return;           // or FindNasConf(hostId, nas)
 //   const std::string address = NasWebAddress(nas);        // the getters of nasconf.h
-//   const bool https = NasValue(nas, NAS_FIELD_HTTPS) != 0; // ... all of the same server
+//   const bool https = NasValue(nas, kNasFieldHttps) != 0; // ... all of the same server
 // Setting a callback (a null one unregisters it) waits until a call of the callback it
 // replaces has returned, unless it is made from inside a callback; so after
 // SetTaskResultCallback(nullptr, nullptr) returns, the old user value is no longer used.
@@ -50,38 +50,38 @@ namespace quorvix {
 
 // Results of the task-result callback.
 enum : int {
-  NAS_LOGIN_ACCEPTED = 0,
-  NAS_LOGIN_REJECTED = 1,  // 1 and 2 both mean rejected
-  NAS_LOGIN_REFUSED = 2,
-  NAS_LOGIN_BLOCKED = 3,  // this computer's address is blocked by the server
+  kNasLoginAccepted = 0,
+  kNasLoginRejected = 1,  // 1 and 2 both mean rejected
+  kNasLoginRefused = 2,
+  kNasLoginBlocked = 3,  // this computer's address is blocked by the server
 };
 
 // Codes of the init callback.
 enum : int {
-  NAS_INIT_STARTED = 0,
-  NAS_INIT_FINISHED = 1,
-  NAS_INIT_FAILED = 2,
-  NAS_INIT_STEP_DONE = 3,
-  NAS_INIT_PROGRESS = 4,
+  kNasInitStarted = 0,
+  kNasInitFinished = 1,
+  kNasInitFailed = 2,
+  kNasInitStepDone = 3,
+  kNasInitProgress = 4,
 };
 
 // GetPendingState.
 enum : int {
-  NAS_PENDING_NONE = 0,
-  NAS_PENDING_CONFIG = 1,  // configuration or initialisation sent, not confirmed
-  NAS_PENDING_LOGIN = 2,   // login check sent, not answered
+  kNasPendingNone = 0,
+  kNasPendingConfig = 1,  // configuration or initialisation sent, not confirmed
+  kNasPendingLogin = 2,   // login check sent, not answered
 };
 
 // PowerAction.
 enum : int {
-  NAS_POWER_SHUTDOWN = 0,
-  NAS_POWER_RESTART = 1,
-  NAS_POWER_SLEEP = 2,
+  kNasPowerShutdown = 0,
+  kNasPowerRestart = 1,
+  kNasPowerSleep = 2,
 };
 
 class CNasKernel {
  public:
-  // fn(user, event, hostId): NAS_EVENT_*; the host id is empty for NAS_EVENT_SCAN_FINISHED.
+  // fn(user, event, hostId): NAS_EVENT_*; the host id is empty for kNasEventScanFinished.
   using NasInfoCallback = void (*)(void* pUser, int nEvent, const std::string& strHostId);
   // fn(user, result, hostId, userName, password): NAS_LOGIN_*. The user name and password are
   // those the service echoes and may be empty.
@@ -153,7 +153,7 @@ class CNasKernel {
   int GetDiskCount(int index) const;
   std::string GetDiskString(int index, int disk, int field) const;
   int GetDiskValue(int index, int disk, int field) const;
-  // NAS_STATUS_*; NAS_STATUS_UNKNOWN for a bad index.
+  // NAS_STATUS_*; kNasStatusUnknown for a bad index.
   int GetStatus(int index) const;
   // Address at which the server's web portal answered; empty when none did.
   std::string GetWebAddress(int index) const;
@@ -174,7 +174,7 @@ class CNasKernel {
 
   // Empties the list at once, then asks the service to scan.
   bool Scan();
-  // Login check of user and password; GetPendingState() is NAS_PENDING_LOGIN until the
+  // Login check of user and password; GetPendingState() is kNasPendingLogin until the
   // answer comes.
   bool Login(int index, const std::string& strUser, const std::string& strPassword);
   // NAS_POWER_*; any other action shuts down, as the server reads it.
@@ -202,7 +202,7 @@ class CNasKernel {
   // Selected disk `position` (0-15) becomes `slot`.
   bool SetConfigDisk(int position, int slot);
   // Sends the staged record: as an initialisation when it has the 0x2000 bit, else as a
-  // configuration change. GetPendingState() is NAS_PENDING_CONFIG until the server takes it
+  // configuration change. GetPendingState() is kNasPendingConfig until the server takes it
   // (Updated), refuses it (Update fail) or the initialisation fails. False when nothing is
   // staged or the request could not be written (the record stays staged).
   bool ApplyConfig();
@@ -256,7 +256,7 @@ class CNasKernel {
   std::condition_variable m_callbackDone;  // a callback call has returned
   std::vector<T_NAS_CONF> m_vecNas;        // ascending by szServerName, bytewise
   std::string m_strSelectedHostId;
-  int m_nPendingState = NAS_PENDING_NONE;
+  int m_nPendingState = kNasPendingNone;
   std::unique_ptr<T_NAS_INFO> m_pPendingConfig;
   std::unique_ptr<T_NAS_INFO> m_pPendingLogin;
   int m_nConfigNetif = -1;  // entry of m_pPendingConfig being edited, -1 none

@@ -25,7 +25,7 @@ template <size_t N>
 int AddField(uint8_t** pp, int nId, int nIndex, const char (&field)[N]) {
   const size_t n = FieldLength(field);
   uint8_t* v = nullptr;
-  const int rc = AddAttribute(pp, ATTR_STRING, nId, nIndex, int(n + 1), &v);
+  const int rc = AddAttribute(pp, kAttrString, nId, nIndex, int(n + 1), &v);
   if (rc < 0) return rc;
   std::memcpy(v, field, n);
   return QV_OK;
@@ -41,78 +41,78 @@ int BuildAttributes(uint8_t** pp, const T_NAS_INFO& in) {
   if ((rc = (expr)) < 0) return rc
   const uint8_t cmd = in.byCommand;
 
-  QV_TRY(AddField(pp, NAS_STR_HOSTID, 0, in.szHostId));
-  QV_TRY(AddInteger(pp, NAS_INT_COUNTS, 0,
+  QV_TRY(AddField(pp, kNasStrHostid, 0, in.szHostId));
+  QV_TRY(AddInteger(pp, kNasIntCounts, 0,
                     uint32_t(in.byReserved) | uint32_t(in.byDiskCount) << 8 |
                         uint32_t(in.byNetifCount) << 16 | uint32_t(in.byLinkAggr) << 24));
   if (in.byDateFormat || in.byTimeFormat)
-    QV_TRY(AddInteger(pp, NAS_INT_FORMATS, 0, uint32_t(in.byDateFormat) | uint32_t(in.byTimeFormat) << 8));
+    QV_TRY(AddInteger(pp, kNasIntFormats, 0, uint32_t(in.byDateFormat) | uint32_t(in.byTimeFormat) << 8));
   if (in.byTimeMode || in.byNtpInterval)
-    QV_TRY(AddInteger(pp, NAS_INT_TIMEMODE, 0, uint32_t(in.byTimeMode) | uint32_t(in.byNtpInterval) << 8));
-  if (in.byPowerAction >= 0) QV_TRY(AddInteger(pp, NAS_INT_POWER, 0, uint32_t(in.byPowerAction)));
-  if (in.bySleepSupport >= 0) QV_TRY(AddInteger(pp, NAS_INT_SLEEP, 0, uint32_t(in.bySleepSupport)));
+    QV_TRY(AddInteger(pp, kNasIntTimemode, 0, uint32_t(in.byTimeMode) | uint32_t(in.byNtpInterval) << 8));
+  if (in.byPowerAction >= 0) QV_TRY(AddInteger(pp, kNasIntPower, 0, uint32_t(in.byPowerAction)));
+  if (in.bySleepSupport >= 0) QV_TRY(AddInteger(pp, kNasIntSleep, 0, uint32_t(in.bySleepSupport)));
   if (in.byRaidLevel >= 0) {
-    QV_TRY(AddInteger(pp, NAS_INT_RAID, 0,
-                      uint32_t(uint8_t(in.byRaidLevel)) | uint32_t(in.bySelDiskCount) << 8));
+    QV_TRY(
+        AddInteger(pp, kNasIntRaid, 0, uint32_t(uint8_t(in.byRaidLevel)) | uint32_t(in.bySelDiskCount) << 8));
     for (int i = 0; i < in.bySelDiskCount; ++i)
-      QV_TRY(AddInteger(pp, NAS_INT_SELDISK, i, SignExtend(in.bySelDisk[i])));
+      QV_TRY(AddInteger(pp, kNasIntSeldisk, i, SignExtend(in.bySelDisk[i])));
   }
-  if (in.byInitialized) QV_TRY(AddInteger(pp, NAS_INT_INITIALIZED, 0, in.byInitialized));
+  if (in.byInitialized) QV_TRY(AddInteger(pp, kNasIntInitialized, 0, in.byInitialized));
 
-  if (cmd == NAS_CMD_REQUEST) {
-    QV_TRY(AddInteger(pp, NAS_INT_UPDATEMASK, 0, in.dwUpdateMask));
-    QV_TRY(AddField(pp, NAS_STR_USER, 0, in.szUser));
-    QV_TRY(AddField(pp, NAS_STR_PASSWORD, 0, in.szPassword));
-    if (!FieldEmpty(in.szNewPassword)) QV_TRY(AddField(pp, NAS_STR_NEWPASSWORD, 0, in.szNewPassword));
-    QV_TRY(AddField(pp, NAS_STR_CLIENTIP, 0, in.szClientIp));
+  if (cmd == kNasCmdRequest) {
+    QV_TRY(AddInteger(pp, kNasIntUpdatemask, 0, in.dwUpdateMask));
+    QV_TRY(AddField(pp, kNasStrUser, 0, in.szUser));
+    QV_TRY(AddField(pp, kNasStrPassword, 0, in.szPassword));
+    if (!FieldEmpty(in.szNewPassword)) QV_TRY(AddField(pp, kNasStrNewpassword, 0, in.szNewPassword));
+    QV_TRY(AddField(pp, kNasStrClientip, 0, in.szClientIp));
   }
 
-  if (cmd == NAS_CMD_ANNOUNCE || cmd == NAS_CMD_ANSWER) {
-    QV_TRY(AddInteger(pp, NAS_INT_WEBPORT, 0, uint32_t(in.byHttps) << 24 | in.dwWebPort));
-    if (cmd == NAS_CMD_ANSWER) {
-      if (in.dwUpdateMask) QV_TRY(AddInteger(pp, NAS_INT_UPDATEMASK, 0, in.dwUpdateMask));
-      if (in.nResult) QV_TRY(AddInteger(pp, NAS_INT_RESULT, 0, uint32_t(in.nResult)));
+  if (cmd == kNasCmdAnnounce || cmd == kNasCmdAnswer) {
+    QV_TRY(AddInteger(pp, kNasIntWebport, 0, uint32_t(in.byHttps) << 24 | in.dwWebPort));
+    if (cmd == kNasCmdAnswer) {
+      if (in.dwUpdateMask) QV_TRY(AddInteger(pp, kNasIntUpdatemask, 0, in.dwUpdateMask));
+      if (in.nResult) QV_TRY(AddInteger(pp, kNasIntResult, 0, uint32_t(in.nResult)));
     }
     for (int i = 0; i < in.byDiskCount; ++i) {
       const T_NAS_DISK& d = in.tDisk[i];
       if (d.dwSizeMB == 0 || FieldEmpty(d.szModel)) continue;
-      QV_TRY(AddInteger(pp, NAS_INT_DISK_SLOT, i, uint32_t(d.bySlot) | uint32_t(d.byHealth) << 8));
-      QV_TRY(AddInteger(pp, NAS_INT_DISK_SIZE, i, d.dwSizeMB));
-      QV_TRY(AddField(pp, NAS_STR_DISK_MODEL, i, d.szModel));
+      QV_TRY(AddInteger(pp, kNasIntDiskSlot, i, uint32_t(d.bySlot) | uint32_t(d.byHealth) << 8));
+      QV_TRY(AddInteger(pp, kNasIntDiskSize, i, d.dwSizeMB));
+      QV_TRY(AddField(pp, kNasStrDiskModel, i, d.szModel));
     }
-    if (!FieldEmpty(in.szModel)) QV_TRY(AddField(pp, NAS_STR_MODEL, 0, in.szModel));
-    if (!FieldEmpty(in.szFwVersion)) QV_TRY(AddField(pp, NAS_STR_FWVERSION, 0, in.szFwVersion));
-    if (!FieldEmpty(in.szCpu)) QV_TRY(AddField(pp, NAS_STR_CPU, 0, in.szCpu));
-    if (in.dwMemoryMB) QV_TRY(AddInteger(pp, NAS_INT_MEMORY, 0, in.dwMemoryMB));
-    if (!FieldEmpty(in.szUptime)) QV_TRY(AddField(pp, NAS_STR_UPTIME, 0, in.szUptime));
-    if (!FieldEmpty(in.szSerial)) QV_TRY(AddField(pp, NAS_STR_SERIAL, 0, in.szSerial));
+    if (!FieldEmpty(in.szModel)) QV_TRY(AddField(pp, kNasStrModel, 0, in.szModel));
+    if (!FieldEmpty(in.szFwVersion)) QV_TRY(AddField(pp, kNasStrFwversion, 0, in.szFwVersion));
+    if (!FieldEmpty(in.szCpu)) QV_TRY(AddField(pp, kNasStrCpu, 0, in.szCpu));
+    if (in.dwMemoryMB) QV_TRY(AddInteger(pp, kNasIntMemory, 0, in.dwMemoryMB));
+    if (!FieldEmpty(in.szUptime)) QV_TRY(AddField(pp, kNasStrUptime, 0, in.szUptime));
+    if (!FieldEmpty(in.szSerial)) QV_TRY(AddField(pp, kNasStrSerial, 0, in.szSerial));
   }
 
-  if (!FieldEmpty(in.szGwNetif)) QV_TRY(AddField(pp, NAS_STR_GWNETIF, 0, in.szGwNetif));
-  if (!FieldEmpty(in.szGateway)) QV_TRY(AddField(pp, NAS_STR_GATEWAY, 0, in.szGateway));
+  if (!FieldEmpty(in.szGwNetif)) QV_TRY(AddField(pp, kNasStrGwnetif, 0, in.szGwNetif));
+  if (!FieldEmpty(in.szGateway)) QV_TRY(AddField(pp, kNasStrGateway, 0, in.szGateway));
 
   for (int i = 0; i < in.byNetifCount; ++i) {
     const T_NAS_NETIF& n = in.tNetif[i];
     if ((n.dwFlags & 0xF) > 2) continue;
-    QV_TRY(AddInteger(pp, NAS_INT_NETIF_FLAGS, i, PackNetifFlags(n.dwFlags)));
+    QV_TRY(AddInteger(pp, kNasIntNetifFlags, i, PackNetifFlags(n.dwFlags)));
     // Only the flags word stops the build; an interface's other records are best effort.
     const uint32_t addrs[5] = {n.dwIpAddr, n.dwNetmask, n.dwGateway, n.dwCurIpAddr, n.dwAddr5};
     for (int k = 0; k < 5; ++k)
-      if (addrs[k]) AddAddress(pp, NAS_ADDR_IP + k, i, addrs[k]);
-    AddField(pp, NAS_STR_NETIF_TEXT13, i, n.szText13);
-    AddField(pp, NAS_STR_NETIF_NAME, i, n.szName);
-    AddField(pp, NAS_STR_NETIF_MAC, i, n.szMac);
+      if (addrs[k]) AddAddress(pp, kNasAddrIp + k, i, addrs[k]);
+    AddField(pp, kNasStrNetifText13, i, n.szText13);
+    AddField(pp, kNasStrNetifName, i, n.szName);
+    AddField(pp, kNasStrNetifMac, i, n.szMac);
   }
 
   for (int i = 0; i < 2; ++i)
-    if (in.dwDns[i]) QV_TRY(AddAddress(pp, NAS_ADDR_DNS, i, in.dwDns[i]));
+    if (in.dwDns[i]) QV_TRY(AddAddress(pp, kNasAddrDns, i, in.dwDns[i]));
 
-  if (!FieldEmpty(in.szNtpServer)) QV_TRY(AddField(pp, NAS_STR_NTPSERVER, 0, in.szNtpServer));
-  if (!FieldEmpty(in.szText3)) QV_TRY(AddField(pp, NAS_STR_TEXT3, 0, in.szText3));
-  if (!FieldEmpty(in.szServerName)) QV_TRY(AddField(pp, NAS_STR_SERVERNAME, 0, in.szServerName));
-  if (!FieldEmpty(in.szText6)) QV_TRY(AddField(pp, NAS_STR_TEXT6, 0, in.szText6));
-  if (!FieldEmpty(in.szTimeZone)) QV_TRY(AddField(pp, NAS_STR_TIMEZONE, 0, in.szTimeZone));
-  if (!FieldEmpty(in.szDateTime)) QV_TRY(AddField(pp, NAS_STR_DATETIME, 0, in.szDateTime));
+  if (!FieldEmpty(in.szNtpServer)) QV_TRY(AddField(pp, kNasStrNtpserver, 0, in.szNtpServer));
+  if (!FieldEmpty(in.szText3)) QV_TRY(AddField(pp, kNasStrText3, 0, in.szText3));
+  if (!FieldEmpty(in.szServerName)) QV_TRY(AddField(pp, kNasStrServername, 0, in.szServerName));
+  if (!FieldEmpty(in.szText6)) QV_TRY(AddField(pp, kNasStrText6, 0, in.szText6));
+  if (!FieldEmpty(in.szTimeZone)) QV_TRY(AddField(pp, kNasStrTimezone, 0, in.szTimeZone));
+  if (!FieldEmpty(in.szDateTime)) QV_TRY(AddField(pp, kNasStrDatetime, 0, in.szDateTime));
 #undef QV_TRY
   return QV_OK;
 }
@@ -138,15 +138,15 @@ uint32_t ParseAddress(const uint8_t* v) {
 
 void ParseInteger(T_NAS_INFO& out, int id, int idx, uint32_t v) {
   const auto byte = [v](int n) { return uint8_t(v >> (8 * n)); };
-  if (id == NAS_INT_NETIF_FLAGS) {
+  if (id == kNasIntNetifFlags) {
     if (idx < kNasMaxNetifs) out.tNetif[idx].dwFlags = UnpackNetifFlags(v);
     return;
   }
-  if (id == NAS_INT_DISK_SIZE || id == NAS_INT_SELDISK || id == NAS_INT_DISK_SLOT) {
+  if (id == kNasIntDiskSize || id == kNasIntSeldisk || id == kNasIntDiskSlot) {
     if (idx >= kNasMaxDisks) return;
-    if (id == NAS_INT_DISK_SIZE) {
+    if (id == kNasIntDiskSize) {
       out.tDisk[idx].dwSizeMB = v;
-    } else if (id == NAS_INT_SELDISK) {
+    } else if (id == kNasIntSeldisk) {
       out.bySelDisk[idx] = byte(0);
     } else {
       out.tDisk[idx].bySlot = byte(0);
@@ -156,44 +156,44 @@ void ParseInteger(T_NAS_INFO& out, int id, int idx, uint32_t v) {
   }
   if (idx != 0) return;
   switch (id) {
-    case NAS_INT_COUNTS:
+    case kNasIntCounts:
       out.byReserved = byte(0);
       out.byDiskCount = byte(1);
       out.byNetifCount = byte(2);
       out.byLinkAggr = byte(3);
       break;
-    case NAS_INT_WEBPORT:
+    case kNasIntWebport:
       out.dwWebPort = v & 0xFFFFFF;
       out.byHttps = byte(3);
       break;
-    case NAS_INT_UPDATEMASK:
+    case kNasIntUpdatemask:
       out.dwUpdateMask = v;
       break;
-    case NAS_INT_RESULT:
+    case kNasIntResult:
       out.nResult = int32_t(v);
       break;
-    case NAS_INT_FORMATS:
+    case kNasIntFormats:
       out.byDateFormat = byte(0);
       out.byTimeFormat = byte(1);
       break;
-    case NAS_INT_TIMEMODE:
+    case kNasIntTimemode:
       out.byTimeMode = byte(0);
       out.byNtpInterval = byte(1);
       break;
-    case NAS_INT_POWER:
+    case kNasIntPower:
       out.byPowerAction = int8_t(byte(0));
       break;
-    case NAS_INT_MEMORY:
+    case kNasIntMemory:
       out.dwMemoryMB = v;
       break;
-    case NAS_INT_INITIALIZED:
+    case kNasIntInitialized:
       out.byInitialized = byte(0);
       break;
-    case NAS_INT_RAID:
+    case kNasIntRaid:
       out.byRaidLevel = int8_t(byte(0));
       out.bySelDiskCount = byte(1);
       break;
-    case NAS_INT_SLEEP:
+    case kNasIntSleep:
       out.bySleepSupport = int8_t(byte(0));
       break;
     default:
@@ -202,25 +202,25 @@ void ParseInteger(T_NAS_INFO& out, int id, int idx, uint32_t v) {
 }
 
 void ParseAddressRecord(T_NAS_INFO& out, int id, int idx, uint32_t dw) {
-  if (id == NAS_ADDR_DNS) {
+  if (id == kNasAddrDns) {
     if (idx < 2) out.dwDns[idx] = dw;
     return;
   }
-  if (id < NAS_ADDR_IP || id > NAS_ADDR_5 || idx >= kNasMaxNetifs) return;
+  if (id < kNasAddrIp || id > kNasAddr5 || idx >= kNasMaxNetifs) return;
   // Assigned member by member: the record is packed and may lie at any address, so a
   // pointer to one of its words would be a misaligned pointer.
   T_NAS_NETIF& n = out.tNetif[idx];
   switch (id) {
-    case NAS_ADDR_IP:
+    case kNasAddrIp:
       n.dwIpAddr = dw;
       break;
-    case NAS_ADDR_NETMASK:
+    case kNasAddrNetmask:
       n.dwNetmask = dw;
       break;
-    case NAS_ADDR_GATEWAY:
+    case kNasAddrGateway:
       n.dwGateway = dw;
       break;
-    case NAS_ADDR_CURIP:
+    case kNasAddrCurip:
       n.dwCurIpAddr = dw;
       break;
     default:
@@ -230,72 +230,72 @@ void ParseAddressRecord(T_NAS_INFO& out, int id, int idx, uint32_t dw) {
 }
 
 void ParseString(T_NAS_INFO& out, int id, int idx, const uint8_t* v, int len) {
-  if (id == NAS_STR_NETIF_TEXT13 || id == NAS_STR_NETIF_NAME || id == NAS_STR_NETIF_MAC) {
+  if (id == kNasStrNetifText13 || id == kNasStrNetifName || id == kNasStrNetifMac) {
     if (idx >= kNasMaxNetifs) return;
     T_NAS_NETIF& n = out.tNetif[idx];
-    if (id == NAS_STR_NETIF_TEXT13) ParseText(n.szText13, v, len);
-    if (id == NAS_STR_NETIF_NAME) ParseText(n.szName, v, len);
-    if (id == NAS_STR_NETIF_MAC) ParseText(n.szMac, v, len);
+    if (id == kNasStrNetifText13) ParseText(n.szText13, v, len);
+    if (id == kNasStrNetifName) ParseText(n.szName, v, len);
+    if (id == kNasStrNetifMac) ParseText(n.szMac, v, len);
     return;
   }
-  if (id == NAS_STR_DISK_MODEL) {
+  if (id == kNasStrDiskModel) {
     if (idx < kNasMaxDisks) ParseText(out.tDisk[idx].szModel, v, len);
     return;
   }
   if (idx != 0) return;
   switch (id) {
-    case NAS_STR_MODEL:
+    case kNasStrModel:
       ParseText(out.szModel, v, len);
       break;
-    case NAS_STR_HOSTID:
+    case kNasStrHostid:
       ParseText(out.szHostId, v, len);
       break;
-    case NAS_STR_TEXT3:
+    case kNasStrText3:
       ParseText(out.szText3, v, len);
       break;
-    case NAS_STR_FWVERSION:
+    case kNasStrFwversion:
       ParseText(out.szFwVersion, v, len);
       break;
-    case NAS_STR_SERVERNAME:
+    case kNasStrServername:
       ParseText(out.szServerName, v, len);
       break;
-    case NAS_STR_TEXT6:
+    case kNasStrText6:
       ParseText(out.szText6, v, len);
       break;
-    case NAS_STR_DATETIME:
+    case kNasStrDatetime:
       ParseText(out.szDateTime, v, len);
       break;
-    case NAS_STR_TIMEZONE:
+    case kNasStrTimezone:
       ParseText(out.szTimeZone, v, len);
       break;
-    case NAS_STR_USER:
+    case kNasStrUser:
       ParseText(out.szUser, v, len);
       break;
-    case NAS_STR_PASSWORD:
+    case kNasStrPassword:
       ParseText(out.szPassword, v, len);
       break;
-    case NAS_STR_NEWPASSWORD:
+    case kNasStrNewpassword:
       ParseText(out.szNewPassword, v, len);
       break;
-    case NAS_STR_NTPSERVER:
+    case kNasStrNtpserver:
       ParseText(out.szNtpServer, v, len);
       break;
-    case NAS_STR_GWNETIF:
+    case kNasStrGwnetif:
       ParseText(out.szGwNetif, v, len);
       break;
-    case NAS_STR_CPU:
+    case kNasStrCpu:
       ParseText(out.szCpu, v, len);
       break;
-    case NAS_STR_UPTIME:
+    case kNasStrUptime:
       ParseText(out.szUptime, v, len);
       break;
-    case NAS_STR_CLIENTIP:
+    case kNasStrClientip:
       ParseText(out.szClientIp, v, len);
       break;
-    case NAS_STR_GATEWAY:
+    case kNasStrGateway:
       ParseText(out.szGateway, v, len);
       break;
-    case NAS_STR_SERIAL:
+    case kNasStrSerial:
       ParseText(out.szSerial, v, len);
       break;
     default:
@@ -317,7 +317,7 @@ int BuildPacket(uint8_t** ppPacket, int nBufSize, const T_NAS_INFO* pInfo) {
   if (ppPacket == nullptr || pInfo == nullptr || nBufSize < 0) return QV_EINVAL;
   const T_NAS_INFO& in = *pInfo;
   if (in.byDiskCount > kNasMaxDisks || in.byNetifCount > kNasMaxNetifs) return QV_EINVAL;
-  if (in.byCommand == NAS_CMD_REQUEST && in.dwUpdateMask == 0) return QV_EINVAL;
+  if (in.byCommand == kNasCmdRequest && in.dwUpdateMask == 0) return QV_EINVAL;
   // The selected disks are read only for a volume; more than the 16 slots would read past them.
   if (in.byRaidLevel >= 0 && in.bySelDiskCount > sizeof in.bySelDisk) return QV_EINVAL;
   const int rc = InitPacket(ppPacket, nBufSize, in.byCommand);
@@ -332,7 +332,7 @@ int ParsePacket(T_NAS_INFO* pInfo, const uint8_t* pPacket) {
   if (rc < 0) return rc;
   T_NAS_INFO& out = *pInfo;
   std::memset(&out, 0, sizeof out);
-  out.byCommand = pPacket[PKT_OFF_COMMAND];
+  out.byCommand = pPacket[kPktOffCommand];
 
   int nRecords = 0;
   int off = kPacketHeaderSize;
@@ -344,13 +344,13 @@ int ParsePacket(T_NAS_INFO* pInfo, const uint8_t* pPacket) {
     ++nRecords;
     const uint8_t* v = rec + 4;
     switch (rec[0]) {
-      case ATTR_INTEGER:
+      case kAttrInteger:
         if (len == 4) ParseInteger(out, rec[1], rec[2], LoadBe32(v));
         break;
-      case ATTR_ADDRESS:
+      case kAttrAddress:
         if (len == 4) ParseAddressRecord(out, rec[1], rec[2], ParseAddress(v));
         break;
-      case ATTR_STRING:
+      case kAttrString:
         ParseString(out, rec[1], rec[2], v, len);
         break;
       default:

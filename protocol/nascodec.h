@@ -29,53 +29,53 @@ uint32_t UnpackNetifFlags(uint32_t dwWire);
 
 // Attribute ids of the table.
 enum : uint8_t {
-  NAS_INT_COUNTS = 1,   // byReserved | disks << 8 | netifs << 16 | link aggregation << 24
-  NAS_INT_WEBPORT = 2,  // port (24 bits) | https << 24
-  NAS_INT_UPDATEMASK = 3,
-  NAS_INT_RESULT = 4,
-  NAS_INT_NETIF_FLAGS = 5,  // index 0..6
-  NAS_INT_DISK_SIZE = 6,    // index 0..15
-  NAS_INT_FORMATS = 7,
-  NAS_INT_TIMEMODE = 8,
-  NAS_INT_POWER = 9,
-  NAS_INT_MEMORY = 10,
-  NAS_INT_INITIALIZED = 11,
-  NAS_INT_RAID = 12,
-  NAS_INT_SELDISK = 13,    // index 0..15
-  NAS_INT_DISK_SLOT = 14,  // index 0..15: slot | health << 8
-  NAS_INT_SLEEP = 23,
+  kNasIntCounts = 1,   // byReserved | disks << 8 | netifs << 16 | link aggregation << 24
+  kNasIntWebport = 2,  // port (24 bits) | https << 24
+  kNasIntUpdatemask = 3,
+  kNasIntResult = 4,
+  kNasIntNetifFlags = 5,  // index 0..6
+  kNasIntDiskSize = 6,    // index 0..15
+  kNasIntFormats = 7,
+  kNasIntTimemode = 8,
+  kNasIntPower = 9,
+  kNasIntMemory = 10,
+  kNasIntInitialized = 11,
+  kNasIntRaid = 12,
+  kNasIntSeldisk = 13,   // index 0..15
+  kNasIntDiskSlot = 14,  // index 0..15: slot | health << 8
+  kNasIntSleep = 23,
 };
 enum : uint8_t {
-  NAS_ADDR_DNS = 1,  // index 0..1
-  NAS_ADDR_IP = 2,   // Address 2..6: per interface, index 0..6
-  NAS_ADDR_NETMASK = 3,
-  NAS_ADDR_GATEWAY = 4,
-  NAS_ADDR_CURIP = 5,
-  NAS_ADDR_5 = 6,
+  kNasAddrDns = 1,  // index 0..1
+  kNasAddrIp = 2,   // Address 2..6: per interface, index 0..6
+  kNasAddrNetmask = 3,
+  kNasAddrGateway = 4,
+  kNasAddrCurip = 5,
+  kNasAddr5 = 6,
 };
 enum : uint8_t {
-  NAS_STR_MODEL = 1,
-  NAS_STR_HOSTID = 2,
-  NAS_STR_TEXT3 = 3,
-  NAS_STR_FWVERSION = 4,
-  NAS_STR_SERVERNAME = 5,
-  NAS_STR_TEXT6 = 6,
-  NAS_STR_DATETIME = 7,
-  NAS_STR_TIMEZONE = 8,
-  NAS_STR_USER = 9,
-  NAS_STR_PASSWORD = 10,
-  NAS_STR_NEWPASSWORD = 11,
-  NAS_STR_NTPSERVER = 12,
-  NAS_STR_NETIF_TEXT13 = 13,  // index 0..6
-  NAS_STR_NETIF_NAME = 14,    // index 0..6
-  NAS_STR_NETIF_MAC = 15,     // index 0..6
-  NAS_STR_GWNETIF = 16,
-  NAS_STR_DISK_MODEL = 17,  // index 0..15
-  NAS_STR_CPU = 18,
-  NAS_STR_UPTIME = 19,
-  NAS_STR_CLIENTIP = 20,
-  NAS_STR_GATEWAY = 21,
-  NAS_STR_SERIAL = 22,
+  kNasStrModel = 1,
+  kNasStrHostid = 2,
+  kNasStrText3 = 3,
+  kNasStrFwversion = 4,
+  kNasStrServername = 5,
+  kNasStrText6 = 6,
+  kNasStrDatetime = 7,
+  kNasStrTimezone = 8,
+  kNasStrUser = 9,
+  kNasStrPassword = 10,
+  kNasStrNewpassword = 11,
+  kNasStrNtpserver = 12,
+  kNasStrNetifText13 = 13,  // index 0..6
+  kNasStrNetifName = 14,    // index 0..6
+  kNasStrNetifMac = 15,     // index 0..6
+  kNasStrGwnetif = 16,
+  kNasStrDiskModel = 17,  // index 0..15
+  kNasStrCpu = 18,
+  kNasStrUptime = 19,
+  kNasStrClientip = 20,
+  kNasStrGateway = 21,
+  kNasStrSerial = 22,
 };
 
 }  // namespace protocol

@@ -12,30 +12,30 @@ inline namespace protocol {
 
 // Header byte 12 of a packet.
 enum : uint8_t {
-  NAS_CMD_WAKEUP = 0,    // a program unblocking its own receive loop
-  NAS_CMD_DISCOVER = 1,  // computer -> servers: please announce yourselves
-  NAS_CMD_ANNOUNCE = 2,  // server -> computers: full state
-  NAS_CMD_REQUEST = 3,   // computer -> server: login check, change, initialisation, power
-  NAS_CMD_ANSWER = 4,    // answer or progress report to a request
-  NAS_CMD_WITHDRAW = 5,  // the server is going away
+  kNasCmdWakeup = 0,    // a program unblocking its own receive loop
+  kNasCmdDiscover = 1,  // computer -> servers: please announce yourselves
+  kNasCmdAnnounce = 2,  // server -> computers: full state
+  kNasCmdRequest = 3,   // computer -> server: login check, change, initialisation, power
+  kNasCmdAnswer = 4,    // answer or progress report to a request
+  kNasCmdWithdraw = 5,  // the server is going away
 };
 inline constexpr int kNasCommandMax = 5;
 
 // dwUpdateMask bits.
 enum : uint32_t {
-  NAS_UPD_LOGIN = 0x0001,  // alone: a login check
-  NAS_UPD_NAME = 0x0002,
-  NAS_UPD_TIMEZONE = 0x0004,
-  NAS_UPD_DATETIME = 0x0008,
-  NAS_UPD_PASSWORD = 0x0020,
-  NAS_UPD_NETIF = 0x0080,  // always together with NAS_UPD_NETIF2
-  NAS_UPD_NETIF2 = 0x0100,
-  NAS_UPD_DNS = 0x0200,
-  NAS_UPD_FORMATS = 0x0400,
-  NAS_UPD_TIMEMODE = 0x0800,
-  NAS_UPD_POWER = 0x1000,
-  NAS_UPD_INIT = 0x2000,
-  NAS_UPD_VOLUME = 0x4000,
+  kNasUpdLogin = 0x0001,  // alone: a login check
+  kNasUpdName = 0x0002,
+  kNasUpdTimezone = 0x0004,
+  kNasUpdDatetime = 0x0008,
+  kNasUpdPassword = 0x0020,
+  kNasUpdNetif = 0x0080,  // always together with kNasUpdNetif2
+  kNasUpdNetif2 = 0x0100,
+  kNasUpdDns = 0x0200,
+  kNasUpdFormats = 0x0400,
+  kNasUpdTimemode = 0x0800,
+  kNasUpdPower = 0x1000,
+  kNasUpdInit = 0x2000,
+  kNasUpdVolume = 0x4000,
 };
 
 inline constexpr int kNasMaxDisks = 16;

@@ -31,7 +31,7 @@ bool ValidByte(int v) {
 }  // namespace
 
 int PacketLength(const uint8_t* pPacket) {
-  return LoadBe16(pPacket + PKT_OFF_LENGTH);
+  return LoadBe16(pPacket + kPktOffLength);
 }
 
 int InitPacket(uint8_t** ppPacket, int nBufSize, int nCommand) {
@@ -46,18 +46,18 @@ int InitPacket(uint8_t** ppPacket, int nBufSize, int nCommand) {
     while (nCapacity < nBufSize) nCapacity *= 2;
     p = static_cast<uint8_t*>(std::malloc(size_t(nCapacity)));
     if (p == nullptr) return QV_ENOMEM;
-    byFlags = PKT_FLAG_OWNED;
+    byFlags = kPktFlagOwned;
   } else {
     nCapacity = (nBufSize & 0x7FFF) & ~3;
     if (nCapacity <= kPacketHeaderSize) return QV_EBUFSMALL;
   }
   std::memset(p, 0, kPacketHeaderSize);
-  std::memcpy(p + PKT_OFF_MAGIC, kPacketMagic, sizeof kPacketMagic);
-  StoreBe16(p + PKT_OFF_LENGTH, kPacketHeaderSize);
-  p[PKT_OFF_HEADER_LENGTH] = kPacketHeaderSize;
-  p[PKT_OFF_MODE] = PKT_MODE_PLAIN;
-  p[PKT_OFF_COMMAND] = uint8_t(nCommand);
-  p[PKT_OFF_FLAGS] = byFlags;
+  std::memcpy(p + kPktOffMagic, kPacketMagic, sizeof kPacketMagic);
+  StoreBe16(p + kPktOffLength, kPacketHeaderSize);
+  p[kPktOffHeaderLength] = kPacketHeaderSize;
+  p[kPktOffMode] = kPktModePlain;
+  p[kPktOffCommand] = uint8_t(nCommand);
+  p[kPktOffFlags] = byFlags;
   StoreMarker(p + kPacketHeaderSize, nCapacity - kPacketHeaderSize);
   *ppPacket = p;
   return QV_OK;
@@ -66,7 +66,7 @@ int InitPacket(uint8_t** ppPacket, int nBufSize, int nCommand) {
 int FreePacket(uint8_t** ppPacket) {
   if (ppPacket == nullptr) return QV_EINVAL;
   if (*ppPacket == nullptr) return QV_OK;
-  if (((*ppPacket)[PKT_OFF_FLAGS] & PKT_FLAG_OWNED) == 0) return QV_ENOMEM;
+  if (((*ppPacket)[kPktOffFlags] & kPktFlagOwned) == 0) return QV_ENOMEM;
   std::free(*ppPacket);
   *ppPacket = nullptr;
   return QV_OK;
@@ -74,15 +74,15 @@ int FreePacket(uint8_t** ppPacket) {
 
 int CheckPacket(const uint8_t* pPacket, int* pnLength) {
   if (pPacket == nullptr) return QV_EINVAL;
-  if (std::memcmp(pPacket + PKT_OFF_MAGIC, kPacketMagic, sizeof kPacketMagic) != 0) return QV_EBADMAGIC;
-  const uint8_t byMode = pPacket[PKT_OFF_MODE];
-  if (byMode != PKT_MODE_PLAIN && byMode != PKT_MODE_SCRAMBLED) return QV_EBADMODE;
-  if (pPacket[PKT_OFF_COMMAND] > 5) return QV_EBADCOMMAND;
+  if (std::memcmp(pPacket + kPktOffMagic, kPacketMagic, sizeof kPacketMagic) != 0) return QV_EBADMAGIC;
+  const uint8_t byMode = pPacket[kPktOffMode];
+  if (byMode != kPktModePlain && byMode != kPktModeScrambled) return QV_EBADMODE;
+  if (pPacket[kPktOffCommand] > 5) return QV_EBADCOMMAND;
   const int nLength = PacketLength(pPacket);
   // Below a header or above the largest buffer no packet can exist, and the checksum below
   // would read past the end of any buffer that holds one.
   if (nLength < kPacketHeaderSize || nLength > kPacketMaxSize) return QV_EBADPACKET;
-  if (byMode == PKT_MODE_SCRAMBLED) {
+  if (byMode == kPktModeScrambled) {
     uint8_t x = 0;
     for (int i = 0; i < nLength; ++i) x ^= pPacket[i];
     if (x != 0) return QV_EBADPACKET;
@@ -102,10 +102,10 @@ int SealPacket(uint8_t* pPacket) {
   if (pPacket == nullptr) return QV_EINVAL;
   const int nLength = PacketLength(pPacket);
   if (nLength < kPacketHeaderSize || nLength > kPacketMaxSize) return QV_EINVAL;
-  pPacket[PKT_OFF_CHECKSUM] = 0;
+  pPacket[kPktOffChecksum] = 0;
   uint8_t x = 0;
   for (int i = 0; i < nLength; ++i) x ^= pPacket[i];
-  pPacket[PKT_OFF_CHECKSUM] = x;
+  pPacket[kPktOffChecksum] = x;
   return QV_OK;
 }
 
@@ -113,10 +113,10 @@ int AddAttribute(uint8_t** ppPacket, int nKind, int nId, int nIndex, int nLength
   if (ppPacket == nullptr || *ppPacket == nullptr || ppValue == nullptr) return QV_EINVAL;
   if (!ValidByte(nKind) || !ValidByte(nId) || !ValidByte(nIndex)) return QV_EINVAL;
   if (nLength < 0 || nLength > kPacketMaxValue) return QV_EINVAL;
-  if ((nKind == ATTR_INTEGER || nKind == ATTR_ADDRESS) && nLength != 4) return QV_EINVAL;
+  if ((nKind == kAttrInteger || nKind == kAttrAddress) && nLength != 4) return QV_EINVAL;
 
   uint8_t* p = *ppPacket;
-  int rc = p[PKT_OFF_MODE] == PKT_MODE_SCRAMBLED ? UnscramblePacket(p) : CheckPacket(p, nullptr);
+  int rc = p[kPktOffMode] == kPktModeScrambled ? UnscramblePacket(p) : CheckPacket(p, nullptr);
   if (rc < 0) return rc;
 
   const int L = PacketLength(p);
@@ -125,7 +125,7 @@ int AddAttribute(uint8_t** ppPacket, int nKind, int nId, int nIndex, int nLength
   if (L + F > kPacketMaxSize) return QV_EINVAL;
   const int R = 4 + ((nLength + 3) & ~3);
   if (R >= F - 2) {
-    if ((p[PKT_OFF_FLAGS] & PKT_FLAG_OWNED) == 0) return QV_ENOSPC;
+    if ((p[kPktOffFlags] & kPktFlagOwned) == 0) return QV_ENOSPC;
     const int nNewCapacity = 2 * (L + F);
     if (nNewCapacity > kPacketMaxSize) return QV_ENOSPC;
     auto* q = static_cast<uint8_t*>(std::realloc(p, size_t(nNewCapacity)));
@@ -135,7 +135,7 @@ int AddAttribute(uint8_t** ppPacket, int nKind, int nId, int nIndex, int nLength
     F = L + 2 * F;
     if (R >= F - 2) return QV_ENOSPC;
   }
-  StoreBe16(p + PKT_OFF_LENGTH, uint16_t(L + R));
+  StoreBe16(p + kPktOffLength, uint16_t(L + R));
   uint8_t* rec = p + L;
   rec[0] = uint8_t(nKind);
   rec[1] = uint8_t(nId);
@@ -149,7 +149,7 @@ int AddAttribute(uint8_t** ppPacket, int nKind, int nId, int nIndex, int nLength
 
 int AddInteger(uint8_t** ppPacket, int nId, int nIndex, uint32_t dwValue) {
   uint8_t* v = nullptr;
-  const int rc = AddAttribute(ppPacket, ATTR_INTEGER, nId, nIndex, 4, &v);
+  const int rc = AddAttribute(ppPacket, kAttrInteger, nId, nIndex, 4, &v);
   if (rc < 0) return rc;
   StoreBe32(v, dwValue);
   return QV_OK;
@@ -157,7 +157,7 @@ int AddInteger(uint8_t** ppPacket, int nId, int nIndex, uint32_t dwValue) {
 
 int AddAddress(uint8_t** ppPacket, int nId, int nIndex, uint32_t dwAddr) {
   uint8_t* v = nullptr;
-  const int rc = AddAttribute(ppPacket, ATTR_ADDRESS, nId, nIndex, 4, &v);
+  const int rc = AddAttribute(ppPacket, kAttrAddress, nId, nIndex, 4, &v);
   if (rc < 0) return rc;
   // The word's bytes as they lie in memory (network order), reversed on the wire.
   uint8_t b[4];
@@ -175,7 +175,7 @@ int AddString(uint8_t** ppPacket, int nId, int nIndex, const char* pszText) {
   const size_t n = strnlen(pszText, kPacketMaxValue);
   if (n >= size_t(kPacketMaxValue)) return QV_EINVAL;
   uint8_t* v = nullptr;
-  const int rc = AddAttribute(ppPacket, ATTR_STRING, nId, nIndex, int(n + 1), &v);
+  const int rc = AddAttribute(ppPacket, kAttrString, nId, nIndex, int(n + 1), &v);
   if (rc < 0) return rc;
   std::memcpy(v, pszText, n);  // the NUL is already there
   return QV_OK;
@@ -184,7 +184,7 @@ int AddString(uint8_t** ppPacket, int nId, int nIndex, const char* pszText) {
 int AddBinary(uint8_t** ppPacket, int nId, int nIndex, const void* pData, int nLength) {
   if (pData == nullptr || nLength < 0 || (nLength & 0x8000) != 0) return QV_EINVAL;
   uint8_t* v = nullptr;
-  const int rc = AddAttribute(ppPacket, ATTR_BINARY, nId, nIndex, nLength, &v);
+  const int rc = AddAttribute(ppPacket, kAttrBinary, nId, nIndex, nLength, &v);
   if (rc < 0) return rc;
   std::memcpy(v, pData, size_t(nLength));
   return QV_OK;

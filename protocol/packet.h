@@ -23,21 +23,21 @@ inline constexpr char kPacketMagic[8] = {'@', 'Q', 'u', 'o', 'r', 'V', 'i', 'x'}
 
 // Header offsets; multi-byte fields are big-endian.
 enum : int {
-  PKT_OFF_MAGIC = 0,
-  PKT_OFF_LENGTH = 8,
-  PKT_OFF_HEADER_LENGTH = 10,
-  PKT_OFF_MODE = 11,
-  PKT_OFF_COMMAND = 12,
-  PKT_OFF_FLAGS = 13,
-  PKT_OFF_SEQUENCE = 14,
-  PKT_OFF_CHECKSUM = 15,
-  PKT_OFF_SEED = 16,
-  PKT_OFF_KEY = 20,
+  kPktOffMagic = 0,
+  kPktOffLength = 8,
+  kPktOffHeaderLength = 10,
+  kPktOffMode = 11,
+  kPktOffCommand = 12,
+  kPktOffFlags = 13,
+  kPktOffSequence = 14,
+  kPktOffChecksum = 15,
+  kPktOffSeed = 16,
+  kPktOffKey = 20,
 };
 
-enum : uint8_t { PKT_MODE_PLAIN = 1, PKT_MODE_SCRAMBLED = 2 };
-enum : uint8_t { PKT_FLAG_OWNED = 0x01 };
-enum : uint8_t { ATTR_INTEGER = 1, ATTR_ADDRESS = 2, ATTR_STRING = 4, ATTR_BINARY = 8 };
+enum : uint8_t { kPktModePlain = 1, kPktModeScrambled = 2 };
+enum : uint8_t { kPktFlagOwned = 0x01 };
+enum : uint8_t { kAttrInteger = 1, kAttrAddress = 2, kAttrString = 4, kAttrBinary = 8 };
 
 #pragma pack(push, 1)
 struct T_PACKET_HEADER {
@@ -54,15 +54,15 @@ struct T_PACKET_HEADER {
 };
 #pragma pack(pop)
 static_assert(sizeof(T_PACKET_HEADER) == kPacketHeaderSize);
-static_assert(offsetof(T_PACKET_HEADER, byLength) == PKT_OFF_LENGTH);
-static_assert(offsetof(T_PACKET_HEADER, byHeaderLength) == PKT_OFF_HEADER_LENGTH);
-static_assert(offsetof(T_PACKET_HEADER, byMode) == PKT_OFF_MODE);
-static_assert(offsetof(T_PACKET_HEADER, byCommand) == PKT_OFF_COMMAND);
-static_assert(offsetof(T_PACKET_HEADER, byFlags) == PKT_OFF_FLAGS);
-static_assert(offsetof(T_PACKET_HEADER, bySequence) == PKT_OFF_SEQUENCE);
-static_assert(offsetof(T_PACKET_HEADER, byChecksum) == PKT_OFF_CHECKSUM);
-static_assert(offsetof(T_PACKET_HEADER, bySeed) == PKT_OFF_SEED);
-static_assert(offsetof(T_PACKET_HEADER, byKey) == PKT_OFF_KEY);
+static_assert(offsetof(T_PACKET_HEADER, byLength) == kPktOffLength);
+static_assert(offsetof(T_PACKET_HEADER, byHeaderLength) == kPktOffHeaderLength);
+static_assert(offsetof(T_PACKET_HEADER, byMode) == kPktOffMode);
+static_assert(offsetof(T_PACKET_HEADER, byCommand) == kPktOffCommand);
+static_assert(offsetof(T_PACKET_HEADER, byFlags) == kPktOffFlags);
+static_assert(offsetof(T_PACKET_HEADER, bySequence) == kPktOffSequence);
+static_assert(offsetof(T_PACKET_HEADER, byChecksum) == kPktOffChecksum);
+static_assert(offsetof(T_PACKET_HEADER, bySeed) == kPktOffSeed);
+static_assert(offsetof(T_PACKET_HEADER, byKey) == kPktOffKey);
 
 // Makes an empty packet (header only, plain, the given command 0..5). With *ppPacket null a
 // buffer of 512 bytes, doubled until it holds nBufSize, is allocated and owned; otherwise the

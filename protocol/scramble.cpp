@@ -285,7 +285,7 @@ int ScramblePacketKeyed(uint8_t* pPacket, uint32_t dwSeed, const uint32_t dwKey[
   if (dwKey == nullptr) return QV_EINVAL;
   const int rc = CheckPacket(pPacket, nullptr);
   if (rc < 0) return rc;
-  if (pPacket[PKT_OFF_MODE] == PKT_MODE_SCRAMBLED) return QV_OK;
+  if (pPacket[kPktOffMode] == kPktModeScrambled) return QV_OK;
   const int n = PayloadLength(pPacket);
   if (n < 0) return n;
   // The scratch buffer comes first: once stage 1 has run, a failure would leave the
@@ -296,16 +296,16 @@ int ScramblePacketKeyed(uint8_t* pPacket, uint32_t dwSeed, const uint32_t dwKey[
     if (!scratch) return QV_ENOMEM;
     ScramblePayload(pPacket + kPacketHeaderSize, n, dwSeed, dwKey, scratch.get());
   }
-  pPacket[PKT_OFF_MODE] = PKT_MODE_SCRAMBLED;
-  StoreBe32(pPacket + PKT_OFF_SEED, dwSeed);
-  for (int i = 0; i < 4; ++i) StoreBe32(pPacket + PKT_OFF_KEY + 4 * i, dwKey[i]);
+  pPacket[kPktOffMode] = kPktModeScrambled;
+  StoreBe32(pPacket + kPktOffSeed, dwSeed);
+  for (int i = 0; i < 4; ++i) StoreBe32(pPacket + kPktOffKey + 4 * i, dwKey[i]);
   return QV_OK;
 }
 
 int ScramblePacket(uint8_t* pPacket) {
   const int rc = CheckPacket(pPacket, nullptr);
   if (rc < 0) return rc;
-  if (pPacket[PKT_OFF_MODE] == PKT_MODE_SCRAMBLED) return QV_OK;
+  if (pPacket[kPktOffMode] == kPktModeScrambled) return QV_OK;
   const uint32_t dwSeed = DrawSeed();
   const uint32_t dwKey[4] = {DrawKeyWord(), DrawKeyWord(), DrawKeyWord(), DrawKeyWord()};
   return ScramblePacketKeyed(pPacket, dwSeed, dwKey);
@@ -314,20 +314,20 @@ int ScramblePacket(uint8_t* pPacket) {
 int UnscramblePacket(uint8_t* pPacket) {
   const int rc = CheckPacket(pPacket, nullptr);
   if (rc < 0) return rc;
-  if (pPacket[PKT_OFF_MODE] == PKT_MODE_PLAIN) return QV_OK;
+  if (pPacket[kPktOffMode] == kPktModePlain) return QV_OK;
   const int n = PayloadLength(pPacket);
   if (n < 0) return n;
   Scratch scratch;
   if (n > 0) {
     scratch.reset(static_cast<uint8_t*>(std::malloc(size_t(n))));
     if (!scratch) return QV_ENOMEM;
-    const uint32_t dwSeed = LoadBe32(pPacket + PKT_OFF_SEED);
+    const uint32_t dwSeed = LoadBe32(pPacket + kPktOffSeed);
     uint32_t dwKey[4];
-    for (int i = 0; i < 4; ++i) dwKey[i] = LoadBe32(pPacket + PKT_OFF_KEY + 4 * i);
+    for (int i = 0; i < 4; ++i) dwKey[i] = LoadBe32(pPacket + kPktOffKey + 4 * i);
     UnscramblePayload(pPacket + kPacketHeaderSize, n, dwSeed, dwKey, scratch.get());
   }
-  pPacket[PKT_OFF_MODE] = PKT_MODE_PLAIN;
-  std::memset(pPacket + PKT_OFF_SEED, 0, 4 + 16);
+  pPacket[kPktOffMode] = kPktModePlain;
+  std::memset(pPacket + kPktOffSeed, 0, 4 + 16);
   return QV_OK;
 }
 

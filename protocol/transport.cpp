@@ -117,7 +117,7 @@ int SendFromAddress(uint8_t* pPacket, uint32_t dwLocal, int nPort) {
     HeadImage(pPacket, head);
     if (std::memcmp(head, st.byLastSent, sizeof head) != 0) {
       // A packet is numbered once; the same buffer resent later keeps its number.
-      if (pPacket[PKT_OFF_MODE] == PKT_MODE_PLAIN) pPacket[PKT_OFF_SEQUENCE] = uint8_t(st.dwSequence++);
+      if (pPacket[kPktOffMode] == kPktModePlain) pPacket[kPktOffSequence] = uint8_t(st.dwSequence++);
       HeadImage(pPacket, st.byLastSent);
     }
     rc = ScramblePacket(pPacket);
@@ -187,7 +187,7 @@ void HandleDatagram(uint8_t* buf, size_t nBytes, NAS_PACKET_CALLBACK pfnCallback
   if (SeenBefore(buf)) return;
   // A payload that cannot be unscrambled would parse as noise.
   if (UnscramblePacket(buf) < 0) return;
-  buf[PKT_OFF_FLAGS] &= uint8_t(~PKT_FLAG_OWNED);
+  buf[kPktOffFlags] &= uint8_t(~kPktFlagOwned);
   const uint16_t wFree = uint16_t(kPacketMaxSize - nLength);
   std::memcpy(buf + nLength, &wFree, sizeof wFree);
   T_NAS_INFO info;
@@ -246,7 +246,7 @@ int SendPacketRepeated(uint8_t* pPacket, int nCount, int nPort) {
 
 int SendDiscovery(int nCount, int nPort) {
   uint8_t buf[kLastSentBytes];
-  return SendPacketRepeated(HeaderOnly(buf, NAS_CMD_DISCOVER), nCount, nPort);
+  return SendPacketRepeated(HeaderOnly(buf, kNasCmdDiscover), nCount, nPort);
 }
 
 int StopReceiver(std::atomic<int>* pStop, int nPort) {
@@ -254,7 +254,7 @@ int StopReceiver(std::atomic<int>* pStop, int nPort) {
   pStop->store(1);
   WakeLoops(pStop);
   uint8_t buf[kLastSentBytes];
-  return SendPacket(HeaderOnly(buf, NAS_CMD_WAKEUP), nPort);
+  return SendPacket(HeaderOnly(buf, kNasCmdWakeup), nPort);
 }
 
 int WakeOnLanPort() {
@@ -408,16 +408,16 @@ int ReceiveLoop(std::atomic<int>* pStop, NAS_PACKET_CALLBACK pfnCallback, void* 
 }
 
 int SendAnnouncement(const T_NAS_INFO* pInfo, int nCount, int nPort) {
-  return SendBuilt(pInfo, NAS_CMD_ANNOUNCE, nCount, nPort);
+  return SendBuilt(pInfo, kNasCmdAnnounce, nCount, nPort);
 }
 int SendRequest(const T_NAS_INFO* pInfo, int nCount, int nPort) {
-  return SendBuilt(pInfo, NAS_CMD_REQUEST, nCount, nPort);
+  return SendBuilt(pInfo, kNasCmdRequest, nCount, nPort);
 }
 int SendAnswer(const T_NAS_INFO* pInfo, int nCount, int nPort) {
-  return SendBuilt(pInfo, NAS_CMD_ANSWER, nCount, nPort);
+  return SendBuilt(pInfo, kNasCmdAnswer, nCount, nPort);
 }
 int SendWithdrawal(const T_NAS_INFO* pInfo, int nCount, int nPort) {
-  return SendBuilt(pInfo, NAS_CMD_WITHDRAW, nCount, nPort);
+  return SendBuilt(pInfo, kNasCmdWithdraw, nCount, nPort);
 }
 
 }  // namespace protocol

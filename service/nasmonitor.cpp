@@ -130,7 +130,7 @@ void CNasMonitor::OnPacketThunk(const T_NAS_INFO* pInfo, const std::uint8_t* pPa
 
 void CNasMonitor::OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket, int nReceived) {
   const std::uint8_t byCommand = pInfo->byCommand;
-  if (byCommand != NAS_CMD_ANNOUNCE && byCommand != NAS_CMD_ANSWER && byCommand != NAS_CMD_WITHDRAW) return;
+  if (byCommand != kNasCmdAnnounce && byCommand != kNasCmdAnswer && byCommand != kNasCmdWithdraw) return;
   // Servers are known by their host id; a packet without one names no server.
   if (pInfo->szHostId[0] == '\0') return;
 
@@ -147,7 +147,7 @@ void CNasMonitor::OnPacket(const T_NAS_INFO* pInfo, const std::uint8_t* pPacket,
   event.nType = kNasEventPacket;
   event.record =
       CPackedRecord(dwWebState, ReadTextField(pInfo->szHostId), pPacket, static_cast<std::size_t>(nLength));
-  if (byCommand == NAS_CMD_ANNOUNCE)
+  if (byCommand == kNasCmdAnnounce)
     for (int i = 0; i < ProbedInterfaces(*pInfo); ++i)
       event.bToProbe = event.bToProbe || dwWebState[i] == ipc::kWebNotProbed;
 
@@ -200,7 +200,7 @@ void CNasMonitor::EventLoop() {
       ++m_nApplied;
     }
     m_eventApplied.notify_all();
-    if (record->byPacket[PKT_OFF_COMMAND] != NAS_CMD_ANNOUNCE || !bInTable) continue;
+    if (record->byPacket[kPktOffCommand] != kNasCmdAnnounce || !bInTable) continue;
     if (!event.bToProbe) {
       OnNasEvent(kNasEventProbesDone, *record);
     } else if (!m_probes->Submit(std::move(event.record))) {
@@ -288,8 +288,8 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
 
   // The packet decides; its parse (tInfo) is made here only where it is used: a known server's
   // announcement needs none, and a flood consists of those.
-  switch (data.byPacket[PKT_OFF_COMMAND]) {
-    case NAS_CMD_ANNOUNCE:
+  switch (data.byPacket[kPktOffCommand]) {
+    case kNasCmdAnnounce:
       if (it != m_vecNas.end()) {
         // It answered: a scan keeps it even when the packet repeats the stored one.
         MarkSeen(data.szHostId);
@@ -319,12 +319,12 @@ bool CNasMonitor::OnNasEvent(int nType, T_NAS_DATA& data) {
       m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasAdded, &data, 0);
       return true;
 
-    case NAS_CMD_ANSWER:
+    case kNasCmdAnswer:
       if (it == m_vecNas.end() || ParsePacket(&data.tInfo, data.byPacket) < 0) return false;
       m_pending.MatchAnswer(data);
       return true;
 
-    case NAS_CMD_WITHDRAW:
+    case kNasCmdWithdraw:
       if (it == m_vecNas.end()) return false;
       EraseLocked(it);
       m_notifier.Notify(ipc::kFeedbackNas, ipc::kNasRemoved, &data, 0);

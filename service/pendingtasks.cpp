@@ -36,7 +36,7 @@ void RewriteLoginAnswer(T_NAS_DATA& record, const ipc::T_NAS_TASK& task) {
     std::memcpy(answer.szPassword, request.szPassword, sizeof answer.szPassword);
   }
   Wipe(request);
-  answer.byCommand = NAS_CMD_ANSWER;
+  answer.byCommand = kNasCmdAnswer;
   OwnedPacket built;
   const int rc = BuildPacket(built.addr(), 512, &answer);
   Wipe(answer);
@@ -47,7 +47,7 @@ void RewriteLoginAnswer(T_NAS_DATA& record, const ipc::T_NAS_TASK& task) {
   std::memcpy(spliced, record.byPacket, sizeof spliced);
   std::memcpy(spliced, built.get(), kNasCompareBytes);
   // The copy is no buffer of ours to free: as received, without the owned flag.
-  spliced[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
+  spliced[kPktOffFlags] &= static_cast<std::uint8_t>(~kPktFlagOwned);
   // The splice keeps what the server sent beyond the first attribute, but only a packet
   // laid out like the rebuilt one stays a packet after it: a header of another length, or a
   // first attribute cut elsewhere, would leave a record whose length field or attribute
@@ -63,7 +63,7 @@ void RewriteLoginAnswer(T_NAS_DATA& record, const ipc::T_NAS_TASK& task) {
   } else {
     std::memset(record.byPacket, 0, sizeof record.byPacket);
     std::memcpy(record.byPacket, built.get(), static_cast<std::size_t>(nBuilt));
-    record.byPacket[PKT_OFF_FLAGS] &= static_cast<std::uint8_t>(~PKT_FLAG_OWNED);
+    record.byPacket[kPktOffFlags] &= static_cast<std::uint8_t>(~kPktFlagOwned);
   }
 }
 
@@ -169,9 +169,9 @@ std::size_t CPendingTasks::Count() const {
 
 void CPendingTasks::MatchAnswer(T_NAS_DATA& record) {
   const std::uint32_t dwMask = record.tInfo.dwUpdateMask;
-  if (dwMask == NAS_UPD_LOGIN) {
+  if (dwMask == kNasUpdLogin) {
     MatchLogin(record);
-  } else if (dwMask & NAS_UPD_INIT) {
+  } else if (dwMask & kNasUpdInit) {
     MatchInit(record);
   } else {
     MatchConfig(record);

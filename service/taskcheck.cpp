@@ -40,10 +40,10 @@ int CheckTask(const ipc::T_NAS_TASK& task, const char** ppszWhy) {
     int nLength = 0;
     // The field holds 2048 bytes, so a length that CheckPacket accepts stays inside it.
     if (CheckPacket(task.byPacket, &nLength) != 0) return Refuse(kTaskBadPacket, "not a packet", ppszWhy);
-    if (task.byPacket[PKT_OFF_MODE] != PKT_MODE_PLAIN)
+    if (task.byPacket[kPktOffMode] != kPktModePlain)
       return Refuse(kTaskBadPacket, "packet not plain", ppszWhy);
-    const std::uint8_t byCommand = task.byPacket[PKT_OFF_COMMAND];
-    if (byCommand != NAS_CMD_REQUEST && byCommand != NAS_CMD_ANSWER)
+    const std::uint8_t byCommand = task.byPacket[kPktOffCommand];
+    if (byCommand != kNasCmdRequest && byCommand != kNasCmdAnswer)
       return Refuse(kTaskBadPacket, "packet is no request", ppszWhy);
     T_NAS_INFO info;
     const bool bParsed = ParsePacket(&info, task.byPacket) >= 0;

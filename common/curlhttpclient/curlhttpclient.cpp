@@ -106,7 +106,7 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
   m_bParsed = false;
   m_nResponseCode = 0;
   m_nOsErrno = 0;
-  m_ePinCheck = EPinCheck::kNotChecked;
+  m_ePinCheck = PinCheck::kNotChecked;
   m_strPeerPin.clear();
   m_bSecure = IsSecureUrl(m_strUrl);
 
@@ -163,7 +163,7 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
       storedPin = m_pPinStore->GetPin(m_strHostId);
       if (storedPin) {
         if (!IsPublicKeyPin(*storedPin)) {
-          m_ePinCheck = EPinCheck::kUnusable;
+          m_ePinCheck = PinCheck::kUnusable;
           platform::Trace("[CurlHttpClient] stored key pin of %s is unusable; request refused",
                           m_strHostId.c_str());
           return m_nResult = CURLE_SSL_PINNEDPUBKEYNOTMATCH;
@@ -181,19 +181,19 @@ CURLcode CCurlHttpClient::Perform(bool isFile, std::string_view fields, const st
     ReadPeerPin(h);
     if (pinning && storedPin) {
       if (m_nResult == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
-        m_ePinCheck = EPinCheck::kChanged;
+        m_ePinCheck = PinCheck::kChanged;
         platform::Trace("[CurlHttpClient] %s shows another key than the pinned one; request refused",
                         m_strHostId.c_str());
       } else if (m_nResult == CURLE_OK || !m_strPeerPin.empty()) {
-        m_ePinCheck = EPinCheck::kMatched;
+        m_ePinCheck = PinCheck::kMatched;
       }
     } else if (pinning && !m_strPeerPin.empty()) {
       m_ePinCheck =
-          m_pPinStore->SetPin(m_strHostId, m_strPeerPin) ? EPinCheck::kRecorded : EPinCheck::kNotRecorded;
+          m_pPinStore->SetPin(m_strHostId, m_strPeerPin) ? PinCheck::kRecorded : PinCheck::kNotRecorded;
       platform::Trace("[CurlHttpClient] first https contact with %s: key %s", m_strHostId.c_str(),
-                      m_ePinCheck == EPinCheck::kRecorded ? "pinned" : "could not be stored");
+                      m_ePinCheck == PinCheck::kRecorded ? "pinned" : "could not be stored");
     } else if (pinning && m_nResult == CURLE_OK) {
-      m_ePinCheck = EPinCheck::kNotRecorded;
+      m_ePinCheck = PinCheck::kNotRecorded;
     }
   }
 

@@ -53,7 +53,7 @@ struct T_TRANSFER_LIMITS {
 };
 
 // What became of the server's public key in the last request.
-enum class EPinCheck {
+enum class PinCheck {
   kNotChecked,   // http, no pin store, or the request never reached a TLS handshake
   kRecorded,     // first contact: the key the server showed is now pinned
   kNotRecorded,  // first contact, but the key could not be read or the store refused it
@@ -102,7 +102,7 @@ class CCurlHttpClient {
   // The body as it came (at most kMaxBodyBytes; a longer one ends the transfer with
   // CURLE_WRITE_ERROR).
   const std::string& GetBody() const { return m_strBody; }
-  EPinCheck GetPinCheck() const { return m_ePinCheck; }
+  PinCheck GetPinCheck() const { return m_ePinCheck; }
   // The pin of the key the server showed in the last https request (also when it was refused),
   // empty when none was seen.
   const std::string& GetPeerPin() const { return m_strPeerPin; }
@@ -135,7 +135,7 @@ class CCurlHttpClient {
   T_TRANSFER_LIMITS m_limits;
   CPinStore* m_pPinStore = nullptr;  // not owned
   std::string m_strHostId;
-  EPinCheck m_ePinCheck = EPinCheck::kNotChecked;
+  PinCheck m_ePinCheck = PinCheck::kNotChecked;
   std::string m_strPeerPin;
 };
 

@@ -67,7 +67,7 @@ bool CConfigHostNamePage::OnInitDialog() {
     return true;
   }
   // Shown as every server text is: no invisible control can make it read otherwise.
-  m_pName->setText(QString::fromStdString(ShownText(NasString(server, NAS_FIELD_SERVER_NAME))));
+  m_pName->setText(QString::fromStdString(ShownText(NasString(server, kNasFieldServerName))));
   m_pName->SetLimitText(kServerNameMaxChars);
   m_pName->SetValidChars(QString::fromLatin1(kServerNameChars));
   // Every change from now on is the user's.
@@ -86,7 +86,7 @@ bool CConfigHostNamePage::Apply() {
   // The server's name as it is shown is no change, even where showing it replaced a character.
   const std::string name = m_pName->text().toStdString();
   T_NAS_CONF server;
-  if (GetServer(server) && name == ShownText(NasString(server, NAS_FIELD_SERVER_NAME))) return false;
+  if (GetServer(server) && name == ShownText(NasString(server, kNasFieldServerName))) return false;
   return StageServerName(Kernel(), name);
 }
 

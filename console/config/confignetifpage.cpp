@@ -112,14 +112,14 @@ bool CConfigNetifPage::OnInitDialog() {
     const int position = FindNetif(server.tInfo, m_nIndex, m_nType);
     if (position >= 0) {
       if (IsBondPage()) {
-        const int mode = NetifValue(server, position, NETIF_FIELD_BONDING);
+        const int mode = NetifValue(server, position, kNetifFieldBonding);
         if (mode >= 0 && mode < kBondingModes) m_pBonding->setCurrentIndex(mode);
       }
-      const bool manual = NetifValue(server, position, NETIF_FIELD_ADDR_MODE) == 0;
+      const bool manual = NetifValue(server, position, kNetifFieldAddrMode) == 0;
       (manual ? m_pManual : m_pAutomatic)->setChecked(true);
-      m_pAddress->SetAddress(QString::fromStdString(NetifString(server, position, NETIF_FIELD_IP)));
-      m_pNetmask->SetAddress(QString::fromStdString(NetifString(server, position, NETIF_FIELD_NETMASK)));
-      m_pGateway->SetAddress(QString::fromStdString(NetifString(server, position, NETIF_FIELD_GATEWAY)));
+      m_pAddress->SetAddress(QString::fromStdString(NetifString(server, position, kNetifFieldIp)));
+      m_pNetmask->SetAddress(QString::fromStdString(NetifString(server, position, kNetifFieldNetmask)));
+      m_pGateway->SetAddress(QString::fromStdString(NetifString(server, position, kNetifFieldGateway)));
     }
   }
   SetTexts();

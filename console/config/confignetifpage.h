@@ -43,7 +43,7 @@ class CConfigNetifPage : public CConfigPage {
 
   int GetNetifType() const { return m_nType; }
   int GetNetifIndex() const { return m_nIndex; }
-  bool IsBondPage() const { return m_nType == NETIF_TYPE_LAGG; }
+  bool IsBondPage() const { return m_nType == kNetifTypeLagg; }
   // Manual addressing chosen (radio 1049).
   bool IsManual() const { return m_pManual->isChecked(); }
 

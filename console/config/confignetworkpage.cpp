@@ -119,14 +119,14 @@ bool CConfigNetworkPage::OnInitDialog() {
     m_bLoading = false;
     return true;
   }
-  m_nLanCount = std::min(NetifCount(server.tInfo, NETIF_TYPE_LAN), kMaxLanPages);
+  m_nLanCount = std::min(NetifCount(server.tInfo, kNetifTypeLan), kMaxLanPages);
   m_nPairCount = m_nLanCount / 2;
-  m_nOtherCount = std::min(NetifCount(server.tInfo, NETIF_TYPE_THIRD), 1);
+  m_nOtherCount = std::min(NetifCount(server.tInfo, kNetifTypeThird), 1);
 
   m_pAggr->clear();
   for (int mode = 0; mode < kLinkAggrModes; ++mode)
     if (IsLinkAggrOffered(mode, m_nLanCount)) m_pAggr->addItem(QString(), mode);
-  const int current = NasValue(server, NAS_FIELD_LINK_AGGR);
+  const int current = NasValue(server, kNasFieldLinkAggr);
   const int item = std::max(0, m_pAggr->findData(current));
   m_pAggr->setCurrentIndex(item);
 
@@ -134,24 +134,24 @@ bool CConfigNetworkPage::OnInitDialog() {
   auto caption = [&](int type, int index, const std::string& fallback) {
     const int position = FindNetif(server.tInfo, index, type);
     const std::string name =
-        position >= 0 ? NetifString(server, position, NETIF_FIELD_DISPLAY_NAME) : NetifDisplayName(fallback);
+        position >= 0 ? NetifString(server, position, kNetifFieldDisplayName) : NetifDisplayName(fallback);
     return QString::fromStdString(ShownText(name));
   };
   for (int i = 0; i < m_nLanCount; ++i)
-    m_apLan[i] = std::make_unique<CConfigNetifPage>(
-        *this, NETIF_TYPE_LAN, i, caption(NETIF_TYPE_LAN, i, "LAN" + std::to_string(i + 1)));
+    m_apLan[i] = std::make_unique<CConfigNetifPage>(*this, kNetifTypeLan, i,
+                                                    caption(kNetifTypeLan, i, "LAN" + std::to_string(i + 1)));
   for (int i = 0; i < m_nPairCount && i < kMaxBondPages; ++i)
     m_apBond[i] = std::make_unique<CConfigNetifPage>(
-        *this, NETIF_TYPE_LAGG, i, caption(NETIF_TYPE_LAGG, i, "LAGG" + std::to_string(i + 1)));
+        *this, kNetifTypeLagg, i, caption(kNetifTypeLagg, i, "LAGG" + std::to_string(i + 1)));
   if (m_nOtherCount > 0)
     m_pOther =
-        std::make_unique<CConfigNetifPage>(*this, NETIF_TYPE_THIRD, 0, caption(NETIF_TYPE_THIRD, 0, "ETH"));
+        std::make_unique<CConfigNetifPage>(*this, kNetifTypeThird, 0, caption(kNetifTypeThird, 0, "ETH"));
   m_pNetifSheet->CreateWithFont(font().pointSize(), font().family(), this,
                                 CBasePropSheet::SheetStyle::kChild);
   ShowModePages(m_pAggr->currentData().toInt());
 
-  m_pPrimary->SetAddress(QString::fromStdString(NasString(server, NAS_FIELD_DNS1)));
-  m_pSecondary->SetAddress(QString::fromStdString(NasString(server, NAS_FIELD_DNS2)));
+  m_pPrimary->SetAddress(QString::fromStdString(NasString(server, kNasFieldDns1)));
+  m_pSecondary->SetAddress(QString::fromStdString(NasString(server, kNasFieldDns2)));
   SetTexts();
   m_bLoading = false;
   m_bOwnChanges = false;
@@ -229,11 +229,11 @@ bool CConfigNetworkPage::SelectLinkAggrMode(int mode) {
 }
 
 CConfigNetifPage* CConfigNetworkPage::GetNetifPage(int netifType, int netifIndex) const {
-  if (netifType == NETIF_TYPE_LAN && netifIndex >= 0 && netifIndex < kMaxLanPages)
+  if (netifType == kNetifTypeLan && netifIndex >= 0 && netifIndex < kMaxLanPages)
     return m_apLan[netifIndex].get();
-  if (netifType == NETIF_TYPE_LAGG && netifIndex >= 0 && netifIndex < kMaxBondPages)
+  if (netifType == kNetifTypeLagg && netifIndex >= 0 && netifIndex < kMaxBondPages)
     return m_apBond[netifIndex].get();
-  if (netifType == NETIF_TYPE_THIRD && netifIndex == 0) return m_pOther.get();
+  if (netifType == kNetifTypeThird && netifIndex == 0) return m_pOther.get();
   return nullptr;
 }
 
@@ -298,7 +298,7 @@ void CConfigNetworkPage::OnChangesSent() {
 bool CConfigNetworkPage::CheckDnsForNtp() {
   T_NAS_CONF server;
   if (GetServer(server)) {
-    if (IsValidIPv4(NasString(server, NAS_FIELD_DNS1)) || IsValidIPv4(NasString(server, NAS_FIELD_DNS2)))
+    if (IsValidIPv4(NasString(server, kNasFieldDns1)) || IsValidIPv4(NasString(server, kNasFieldDns2)))
       return true;
   }
   if (IsInitialized() &&
@@ -310,7 +310,7 @@ bool CConfigNetworkPage::CheckDnsForNtp() {
 
 bool CConfigNetworkPage::CheckGatewayForNtp() {
   T_NAS_CONF server;
-  if (GetServer(server) && IsValidIPv4(NasString(server, NAS_FIELD_GATEWAY))) return true;
+  if (GetServer(server) && IsValidIPv4(NasString(server, kNasFieldGateway))) return true;
   if (IsInitialized()) {
     for (CConfigNetifPage* page : ShownNetifPages()) {
       // An interface that is not changed, or takes its address automatically, counts as working.

@@ -23,7 +23,7 @@
 //     bool OnInitDialog() override {
 //       T_NAS_CONF server;
 //       if (!GetServer(server)) return true;    // no server selected: nothing to show
-//       m_pNote->setText(QString::fromStdString(NasString(server, NAS_FIELD_TEXT6)));
+//       m_pNote->setText(QString::fromStdString(NasString(server, kNasFieldText6)));
 //       SetModified(false);
 //       return true;
 //     }

@@ -118,7 +118,7 @@ bool CConfigPropSheet::SendAndWait() {
   if (staged) {
     // A new administrator password becomes the sheet's own once the server has taken it.
     T_NAS_INFO request{};
-    if (m_kernel.GetStagedConfig(request) && (request.dwUpdateMask & NAS_UPD_PASSWORD))
+    if (m_kernel.GetStagedConfig(request) && (request.dwUpdateMask & kNasUpdPassword))
       m_strPendingPassword = QString::fromUtf8(ReadTextField(request.szNewPassword));
     explicit_bzero(&request, sizeof request);
     HandOverAndWait();

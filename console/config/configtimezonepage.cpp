@@ -242,14 +242,14 @@ bool CConfigTimeZonePage::OnInitDialog() {
   m_bLoading = true;
   const auto done = qScopeGuard([this] { m_bLoading = false; });
   LoadZoneAndFormats(server);
-  const QString ntp = QString::fromStdString(ShownText(NasString(server, NAS_FIELD_NTP_SERVER)));
+  const QString ntp = QString::fromStdString(ShownText(NasString(server, kNasFieldNtpServer)));
   const int pool = m_pNtp->findData(ntp);
   m_pNtp->setCurrentIndex(pool);
   // A server that is none of the pools: its name, with no item chosen.
   if (pool < 0) m_pNtp->setEditText(ntp);
-  const int frequency = NasValue(server, NAS_FIELD_NTP_INTERVAL);
+  const int frequency = NasValue(server, kNasFieldNtpInterval);
   m_pFrequency->setCurrentIndex(frequency >= 0 && frequency < m_pFrequency->count() ? frequency : 0);
-  (NasValue(server, NAS_FIELD_TIME_MODE) == 1 ? m_pNtpRadio : m_pManualRadio)->setChecked(true);
+  (NasValue(server, kNasFieldTimeMode) == 1 ? m_pNtpRadio : m_pManualRadio)->setChecked(true);
   LoadClock(server);
   m_clock.start();
   EnableTimeSource();
@@ -258,17 +258,17 @@ bool CConfigTimeZonePage::OnInitDialog() {
 }
 
 void CConfigTimeZonePage::LoadZoneAndFormats(const T_NAS_CONF& server) {
-  const int zone = m_timeZones.IndexOfKey(QString::fromStdString(NasString(server, NAS_FIELD_TIME_ZONE)));
+  const int zone = m_timeZones.IndexOfKey(QString::fromStdString(NasString(server, kNasFieldTimeZone)));
   if (zone >= 0) m_pTimeZone->setCurrentIndex(zone);
-  const int date = NasValue(server, NAS_FIELD_DATE_FORMAT);
+  const int date = NasValue(server, kNasFieldDateFormat);
   if (date >= 0 && date < kDateFormatCount) m_pDateFormat->setCurrentIndex(date);
-  const int time = NasValue(server, NAS_FIELD_TIME_FORMAT);
+  const int time = NasValue(server, kNasFieldTimeFormat);
   if (time == 0 || time == 1) m_pTimeFormat->setCurrentIndex(time);
 }
 
 void CConfigTimeZonePage::LoadClock(const T_NAS_CONF& server) {
   const QDateTime reported =
-      ParseServerDateTime(QString::fromStdString(NasString(server, NAS_FIELD_DATE_TIME)));
+      ParseServerDateTime(QString::fromStdString(NasString(server, kNasFieldDateTime)));
   const QDateTime now = QDateTime::currentDateTime();
   if (!reported.isValid()) {
     // A server that reports no readable time: the clock starts from this computer's.
@@ -356,14 +356,14 @@ void CConfigTimeZonePage::StageOneClickTime() {
   CNasKernel& kernel = Kernel();
   const ComputerFormats formats = GetComputerFormats(m_timeZones);
   if (formats.bZoneFound) {
-    kernel.SetConfigField(NAS_FIELD_TIME_ZONE, formats.strZoneKey.toStdString(), 0);
+    kernel.SetConfigField(kNasFieldTimeZone, formats.strZoneKey.toStdString(), 0);
   } else {
     platform::Trace("[ConfigTimeZonePage] Auto sync timezone failed!!!");
   }
-  kernel.SetConfigField(NAS_FIELD_DATE_FORMAT, {}, formats.nDateFormat);
-  kernel.SetConfigField(NAS_FIELD_TIME_FORMAT, {}, formats.nTimeFormat);
+  kernel.SetConfigField(kNasFieldDateFormat, {}, formats.nDateFormat);
+  kernel.SetConfigField(kNasFieldTimeFormat, {}, formats.nTimeFormat);
   kernel.SetConfigField(
-      NAS_FIELD_DATE_TIME,
+      kNasFieldDateTime,
       FormatServerDateTime(formats.tLocalTime.date(), formats.tLocalTime.time()).toStdString(), 0);
 }
 

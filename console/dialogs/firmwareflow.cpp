@@ -40,11 +40,11 @@ T_FW_FLOW_RESULT RunFirmwareFlow(QWidget* owner, const T_FW_FLOW_OPTIONS& o, con
     r.eEnd = EFwFlowEnd::kNoAddress;
     return r;
   }
-  const std::string baseUrl = std::string(NasValue(server, NAS_FIELD_HTTPS) != 0 ? "https" : "http") + "://" +
-                              address + ":" + std::to_string(NasValue(server, NAS_FIELD_WEB_PORT));
-  platform::Trace("[FirmwareFlow] %s at %s", NasString(server, NAS_FIELD_HOST_ID).c_str(), baseUrl.c_str());
+  const std::string baseUrl = std::string(NasValue(server, kNasFieldHttps) != 0 ? "https" : "http") + "://" +
+                              address + ":" + std::to_string(NasValue(server, kNasFieldWebPort));
+  platform::Trace("[FirmwareFlow] %s at %s", NasString(server, kNasFieldHostId).c_str(), baseUrl.c_str());
 
-  CFwUpdateFlow flow(NasString(server, NAS_FIELD_HOST_ID), o.pPinStore);
+  CFwUpdateFlow flow(NasString(server, kNasFieldHostId), o.pPinStore);
   // Every call of the flow runs here, in order; declared after the flow, it is gone (its posted
   // calls made) before the flow goes.
   CPortalWorker portal(flow.Cgi());

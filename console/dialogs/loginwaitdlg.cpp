@@ -61,7 +61,7 @@ bool CLoginWaitDlg::OnInitDialog() {
   m_nPosition = 0;
   m_timer.start();
 
-  m_strHostId = m_kernel.GetString(m_nServerIndex, NAS_FIELD_HOST_ID);
+  m_strHostId = m_kernel.GetString(m_nServerIndex, kNasFieldHostId);
   m_bRegistered = true;
   m_kernel.SetTaskResultCallback(&CLoginWaitDlg::OnTaskResult, this);
   // The request leaves from a thread of its own. It finds the server again by host id: the

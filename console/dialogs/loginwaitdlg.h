@@ -6,8 +6,8 @@
 //
 //   CLoginWaitDlg check(kernel, index, user, password, 100, app.GetUIFontSize(), app.GetUIFontFace(), view);
 //   switch (check.DoModal()) {
-//     case NAS_LOGIN_ACCEPTED: ...                 // 0
-//     case NAS_LOGIN_BLOCKED: ...                  // 3: this computer's address is blocked
+//     case kNasLoginAccepted: ...                 // 0
+//     case kNasLoginBlocked: ...                  // 3: this computer's address is blocked
 //     default: ...                                 // rejected, or IDCANCEL (2): no answer in time
 //   }
 //

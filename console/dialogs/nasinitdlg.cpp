@@ -71,13 +71,13 @@ void CNasInitDlg::FillList() {
   for (const QString& hostId : m_vecCandidates) {
     // One read of each server: its row is made from that snapshot alone.
     T_NAS_CONF nas{};
-    if (!m_kernel.FindNasConf(hostId.toStdString(), nas) || NasValue(nas, NAS_FIELD_INITIALIZED) != 0)
+    if (!m_kernel.FindNasConf(hostId.toStdString(), nas) || NasValue(nas, kNasFieldInitialized) != 0)
       continue;
     const int row = m_pList->InsertItem(
-        m_pList->GetItemCount(), QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_SERVER_NAME))));
+        m_pList->GetItemCount(), QString::fromStdString(ShownText(NasString(nas, kNasFieldServerName))));
     m_pList->SetItemText(row, 1, QString::fromStdString(NasWebAddress(nas)));
-    m_pList->SetItemText(row, 2, QString::fromStdString(ShownText(NasString(nas, NAS_FIELD_MODEL))));
-    const QString id = QString::fromStdString(NasString(nas, NAS_FIELD_HOST_ID));
+    m_pList->SetItemText(row, 2, QString::fromStdString(ShownText(NasString(nas, kNasFieldModel))));
+    const QString id = QString::fromStdString(NasString(nas, kNasFieldHostId));
     m_pList->SetItemData(row, id);
     m_vecHostIds.push_back(id);
   }

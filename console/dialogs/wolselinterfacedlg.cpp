@@ -72,14 +72,14 @@ bool CWOLSelInterfaceDlg::OnInitDialog() {
   m_pList->EnableHeaderCheckBox(GetSkinImageId(kSlotCheckOff, m_nDisplayClass),
                                 GetSkinImageId(kSlotCheckOn, m_nDisplayClass), 2);
 
-  const int wolIndex = m_settings.FindWolInfo(Text(NasString(m_server, NAS_FIELD_HOST_ID)));
+  const int wolIndex = m_settings.FindWolInfo(Text(NasString(m_server, kNasFieldHostId)));
   T_WOL_INFO entry;
   if (wolIndex >= 0) m_settings.GetWolInfo(wolIndex, entry);
   for (const T_NETIF_REF& ref : ListedNetifs(m_server)) {
     const int position = FindNetif(m_server.tInfo, ref.nNumber, ref.nType);
-    const QString mac = Text(NetifString(m_server, position, NETIF_FIELD_MAC)).toUpper();
+    const QString mac = Text(NetifString(m_server, position, kNetifFieldMac)).toUpper();
     const int row = m_pList->InsertItem(m_pList->GetItemCount(), QString());
-    m_pList->SetItemText(row, kColumnName, Text(NetifString(m_server, position, NETIF_FIELD_DISPLAY_NAME)));
+    m_pList->SetItemText(row, kColumnName, Text(NetifString(m_server, position, kNetifFieldDisplayName)));
     m_pList->SetItemText(row, kColumnMac, mac);
     bool remembered = false;
     for (const QString& stored : entry.strMacAddress)
@@ -92,8 +92,8 @@ bool CWOLSelInterfaceDlg::OnInitDialog() {
 
 void CWOLSelInterfaceDlg::OnOK() {
   T_WOL_INFO entry;
-  entry.strHostName = Text(NasString(m_server, NAS_FIELD_SERVER_NAME));
-  entry.strHostId = Text(NasString(m_server, NAS_FIELD_HOST_ID));
+  entry.strHostName = Text(NasString(m_server, kNasFieldServerName));
+  entry.strHostId = Text(NasString(m_server, kNasFieldHostId));
   int ticked = 0;
   for (int row = 0; row < m_pList->GetItemCount(); ++row) {
     if (!m_pList->GetCheck(row)) continue;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kEditWidthDlu = 120;
 // Storage need radios in order, and the codes the server reads.
-constexpr int kNeedCodes[3] = {STORAGE_NEED_CAPACITY, STORAGE_NEED_PROTECTION, STORAGE_NEED_BALANCED};
+constexpr int kNeedCodes[3] = {kStorageNeedCapacity, kStorageNeedProtection, kStorageNeedBalanced};
 
 void SetAlert(QLabel* label, bool alert) {
   QPalette palette = label->palette();
@@ -148,7 +148,7 @@ bool CInitBasicPage::OnInitDialog() {
   if (!m_wizard.HasServer()) {
     platform::Trace("[ConfigHostNamePage] Init Dialog Failed!!");
   } else {
-    m_strHostName = QString::fromStdString(NasString(m_wizard.Server(), NAS_FIELD_SERVER_NAME));
+    m_strHostName = QString::fromStdString(NasString(m_wizard.Server(), kNasFieldServerName));
     m_pName->SetLimitText(kServerNameMaxChars);
     m_pName->SetValidChars(QString::fromLatin1(kServerNameChars));
     const QSignalBlocker block(m_pName);

@@ -132,7 +132,7 @@ bool CInitProgressPage::OnInitDialog() {
   m_pPortal->setText(LoadLangString(textid::kConnectPortalOnClose));
   // Nothing reached the server: no notice will come, so the run ends here rather than
   // after three minutes of steps that cannot happen.
-  if (!sent) OnInitFeedback(NAS_INIT_FAILED, 0);
+  if (!sent) OnInitFeedback(kNasInitFailed, 0);
   return true;
 }
 
@@ -201,24 +201,24 @@ void CInitProgressPage::ShowStepsDone(int upTo) {
 void CInitProgressPage::OnInitFeedback(int nCode, int nStep) {
   if (m_bOver) return;
   switch (nCode) {
-    case NAS_INIT_STARTED:
+    case kNasInitStarted:
       if (m_nInitState != kStateNotStarted) return;
       platform::Trace("[On_Init_Feedback] start init");
       StopTimer();
       BeginStep(1);
       break;
-    case NAS_INIT_FINISHED:
+    case kNasInitFinished:
       platform::Trace("[On_Init_Feedback] init finish");
       OnFinished();
       break;
-    case NAS_INIT_FAILED:
+    case kNasInitFailed:
       platform::Trace("[On_Init_Feedback] init fail");
       m_nStep = nStep;
       m_nInitState = kStateFailed;
       // A failure that names no step (a refused request) has no step timer to wait for.
       if (nStep < 1 || nStep > 4) OnFailed();
       break;
-    case NAS_INIT_STEP_DONE:
+    case kNasInitStepDone:
       if (nStep == m_nStep) {
         platform::Trace("[On_Init_Feedback] step success step = %d", nStep);
         m_nInitState = kStateDone;

@@ -90,16 +90,16 @@ bool CInitVolumePage::OnInitDialog() {
       // Rows come in unticked; their notices would count nothing.
       const QSignalBlocker block(m_pDisks);
       for (int d = 0; d < n; ++d) {
-        const int slot = DiskValue(nas.tInfo, d, DISK_FIELD_SLOT);
-        const long long mb = std::max(0, DiskValue(nas.tInfo, d, DISK_FIELD_SIZE_MB));
+        const int slot = DiskValue(nas.tInfo, d, kDiskFieldSlot);
+        const long long mb = std::max(0, DiskValue(nas.tInfo, d, kDiskFieldSizeMb));
         const int row = m_pDisks->InsertItem(m_pDisks->GetItemCount(), QString());
         // "Disk", "GB", "Good" and "Error" are the same in every language.
         m_pDisks->SetItemText(row, 1, QStringLiteral("Disk %1").arg(slot + 1));
-        m_pDisks->SetItemText(row, 2, QString::fromStdString(DiskString(nas.tInfo, d, DISK_FIELD_MODEL)));
+        m_pDisks->SetItemText(row, 2, QString::fromStdString(DiskString(nas.tInfo, d, kDiskFieldModel)));
         m_pDisks->SetItemText(row, 3, QStringLiteral("%1 GB").arg(mb / 1024));
         m_pDisks->SetItemText(row, 4,
-                              DiskValue(nas.tInfo, d, DISK_FIELD_HEALTH) == 1 ? QStringLiteral("Good")
-                                                                              : QStringLiteral("Error"));
+                              DiskValue(nas.tInfo, d, kDiskFieldHealth) == 1 ? QStringLiteral("Good")
+                                                                             : QStringLiteral("Error"));
         m_pDisks->SetCheck(row, false);
         m_vecSlots.push_back(slot);
         m_vecSizes.push_back(mb);

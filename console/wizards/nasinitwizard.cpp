@@ -81,7 +81,7 @@ bool CNasInitWizard::StartInitialization() {
   } else {
     m_timePage.StageOneClickTime();
     // The computer's clock, not a time server.
-    m_kernel.SetConfigField(NAS_FIELD_TIME_MODE, {}, 0);
+    m_kernel.SetConfigField(kNasFieldTimeMode, {}, 0);
   }
   StageInitializationMark(m_kernel);
   const bool sent = m_kernel.ApplyConfig();

@@ -7,11 +7,11 @@ namespace quorvix {
 
 CNetDriveWizard::CNetDriveWizard(QWidget* owner, const T_NAS_CONF& server)
     : CBasePropSheet(textid::kAppTitle, owner),
-      m_strServerName(QString::fromStdString(NasString(server, NAS_FIELD_SERVER_NAME))),
+      m_strServerName(QString::fromStdString(NasString(server, kNasFieldServerName))),
       m_strWebAddress(QString::fromStdString(NasWebAddress(server))),
-      m_strHostId(QString::fromStdString(NasString(server, NAS_FIELD_HOST_ID))),
-      m_nPortalPort(NasValue(server, NAS_FIELD_WEB_PORT)),
-      m_bHttps(NasValue(server, NAS_FIELD_HTTPS) != 0) {
+      m_strHostId(QString::fromStdString(NasString(server, kNasFieldHostId))),
+      m_nPortalPort(NasValue(server, kNasFieldWebPort)),
+      m_bHttps(NasValue(server, kNasFieldHttps) != 0) {
   const QString title = LoadLangString(textid::kMapNetworkDriveTitle);
   for (CBasePropPage* page :
        std::initializer_list<CBasePropPage*>{&m_loginPage, &m_accountPage, &m_sharePage})

@@ -31,10 +31,10 @@ T_NAS_CONF SelectedServer(const CNasKernel& kernel) {
 QString CRegisterWizard::PortalBaseUrl(const T_NAS_CONF& conf) {
   const std::string address = NasWebAddress(conf);
   if (address.empty()) return {};
-  const bool https = NasValue(conf, NAS_FIELD_HTTPS) != 0;
+  const bool https = NasValue(conf, kNasFieldHttps) != 0;
   return QStringLiteral("%1://%2:%3")
       .arg(https ? QStringLiteral("https") : QStringLiteral("http"), QString::fromStdString(address))
-      .arg(NasValue(conf, NAS_FIELD_WEB_PORT));
+      .arg(NasValue(conf, kNasFieldWebPort));
 }
 
 CRegisterWizard::CRegisterWizard(const CNasKernel& kernel, const QString& user, const QString& password,
@@ -43,8 +43,8 @@ CRegisterWizard::CRegisterWizard(const CNasKernel& kernel, const QString& user, 
 
 CRegisterWizard::CRegisterWizard(const T_NAS_CONF& server, const QString& user, const QString& password,
                                  CPinStore* pins, QWidget* owner, int firstPage)
-    : CRegisterWizard(PortalBaseUrl(server), NasString(server, NAS_FIELD_HOST_ID), user, password, pins,
-                      owner, firstPage) {}
+    : CRegisterWizard(PortalBaseUrl(server), NasString(server, kNasFieldHostId), user, password, pins, owner,
+                      firstPage) {}
 
 CRegisterWizard::CRegisterWizard(const QString& baseUrl, const std::string& hostId, const QString& user,
                                  const QString& password, CPinStore* pins, QWidget* owner, int firstPage)

@@ -28,7 +28,7 @@ expect "restart sleep shutdown" power Office ''
 expect "sleep shutdown" power -u admin Office s
 expect "--help --user --password-stdin --yes" power Office restart --
 expect "" login -u ''
-expect "name= password dns1= dns2= ntp= timezone=" set Office ''
+expect "name= password dns1= dns2= ntp= ntp-frequency= time= timezone= date-format= time-format= lagg= if." set Office ''
 expect "dns1= dns2=" set Office name=x dns
 expect "lists check signin show register update reset" account NAS ''
 expect "raid5" init NAS --raid raid5

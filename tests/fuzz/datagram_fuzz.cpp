@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(SealPacket(copy.data()) == QV_OK);
     Require(UnscramblePacket(copy.data()) == QV_OK);
     // Unscrambling zeroes seed and key, which a plain packet may carry as noise.
-    Require(std::memcmp(copy.data(), packet.data(), PKT_OFF_CHECKSUM) == 0);
+    Require(std::memcmp(copy.data(), packet.data(), kPktOffChecksum) == 0);
     Require(std::memcmp(copy.data() + kPacketHeaderSize, packet.data() + kPacketHeaderSize,
                         size_t(nLength - kPacketHeaderSize)) == 0);
   }

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)DiskValue(conf.tInfo, disk, field);
     }
   const int status = NasStatus(conf);
-  Check(status >= NAS_STATUS_UNKNOWN && status <= NAS_STATUS_READY);
+  Check(status >= kNasStatusUnknown && status <= kNasStatusReady);
   CheckText(NasWebAddress(conf));
   CheckShown(cli::ServerTable({conf}));
   CheckShown(cli::ServerDetails(conf));

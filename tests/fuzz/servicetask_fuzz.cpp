@@ -55,7 +55,7 @@ class CheckingNotifier : public INasNotifier {
 };
 
 constexpr std::uint32_t kMasks[] = {
-    NAS_UPD_LOGIN, NAS_UPD_INIT, NAS_UPD_NAME, NAS_UPD_INIT | NAS_UPD_VOLUME, NAS_UPD_POWER, 0};
+    kNasUpdLogin, kNasUpdInit, kNasUpdName, kNasUpdInit | kNasUpdVolume, kNasUpdPower, 0};
 
 T_NAS_INFO MakeInfo(std::uint8_t byCommand, std::uint32_t dwMask, std::int32_t nResult, const char* host) {
   T_NAS_INFO info;
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The request as a console sends it, then spoiled.
   ipc::T_NAS_TASK task = ipc::MakeTask(dwKind, 1234);
   {
-    T_NAS_INFO request = MakeInfo(NAS_CMD_REQUEST, dwMask ? dwMask : NAS_UPD_NAME, 0, "00:11:32:00:00:01");
+    T_NAS_INFO request = MakeInfo(kNasCmdRequest, dwMask ? dwMask : kNasUpdName, 0, "00:11:32:00:00:01");
     OwnedPacket packet;
     if (BuildPacket(packet.addr(), 512, &request) >= 0)
       ipc::SetTaskPacket(
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(&record, 0, sizeof record);
   {
     T_NAS_INFO answer =
-        MakeInfo(NAS_CMD_ANSWER, dwMask, nResult, bSameHost ? "00:11:32:00:00:01" : "00:11:32:00:00:02");
+        MakeInfo(kNasCmdAnswer, dwMask, nResult, bSameHost ? "00:11:32:00:00:01" : "00:11:32:00:00:02");
     answer.szPassword[0] = '\0';
     OwnedPacket packet;
     if (BuildPacket(packet.addr(), 512, &answer) < 0) return 0;
@@ -127,8 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Mutate(record.byPacket, static_cast<std::size_t>(PacketLength(record.byPacket)), offset,
            rest.subspan(half));
   int nLength = 0;
-  if (CheckPacket(record.byPacket, &nLength) != 0 || record.byPacket[PKT_OFF_MODE] != PKT_MODE_PLAIN)
-    return 0;
+  if (CheckPacket(record.byPacket, &nLength) != 0 || record.byPacket[kPktOffMode] != kPktModePlain) return 0;
   if (ParsePacket(&record.tInfo, record.byPacket) < 0) return 0;
   std::memcpy(record.szHostId, record.tInfo.szHostId, sizeof record.szHostId - 1);
   if (record.szHostId[0] == '\0') return 0;

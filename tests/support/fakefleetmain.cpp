@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   quorvix::test::RequireLab();
   quorvix::test::FakeNas fleet;
   for (int n = 0; n < nCount; ++n) {
-    T_NAS_INFO info = quorvix::test::SampleNasInfo(NAS_CMD_ANNOUNCE);
+    T_NAS_INFO info = quorvix::test::SampleNasInfo(kNasCmdAnnounce);
     char text[33];
     std::snprintf(text, sizeof text, "00:11:32:%02X:%02X:%02X", (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
     quorvix::CopyTextField(info.szHostId, text);

@@ -122,7 +122,7 @@ void FakeNas::Handle(std::uint8_t* pData, std::size_t nBytes) {
   std::vector<std::uint8_t> header(pData, pData + kPacketHeaderSize);
   FakeReceived received;
   received.at = Clock::now();
-  received.byCommand = pData[PKT_OFF_COMMAND];
+  received.byCommand = pData[kPktOffCommand];
   if (UnscramblePacket(pData) != 0) return;
   if (ParsePacket(&received.info, pData) < 0) return;
 
@@ -140,9 +140,9 @@ void FakeNas::Handle(std::uint8_t* pData, std::size_t nBytes) {
   if (received.bDuplicate) return;
 
   const auto now = Clock::now();
-  if (received.byCommand == NAS_CMD_DISCOVER) {
+  if (received.byCommand == kNasCmdDiscover) {
     for (const Server& s : m_servers) m_scheduled.push_back({now + s.delay, s.info});
-  } else if (received.byCommand == NAS_CMD_REQUEST && m_handler) {
+  } else if (received.byCommand == kNasCmdRequest && m_handler) {
     const bool bOurs = std::any_of(m_servers.begin(), m_servers.end(), [&](const Server& s) {
       return std::strncmp(s.info.szHostId, received.info.szHostId, sizeof s.info.szHostId) == 0;
     });

@@ -42,7 +42,7 @@ inline T_NAS_INFO SampleNasInfo(uint8_t byCommand) {
   in.byInitialized = 1;
   in.bySleepSupport = 1;
   in.dwWebPort = 5001;
-  in.dwUpdateMask = NAS_UPD_NAME | NAS_UPD_DNS | NAS_UPD_NETIF | NAS_UPD_NETIF2;
+  in.dwUpdateMask = kNasUpdName | kNasUpdDns | kNasUpdNetif | kNasUpdNetif2;
   in.dwMemoryMB = 8192;
   in.nResult = -266;
   for (int i = 0; i < kNasMaxDisks; ++i) {

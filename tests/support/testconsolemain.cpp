@@ -93,8 +93,8 @@ class Driver {
       if (!need(3)) return false;
       T_NAS_INFO info;
       std::memset(&info, 0, sizeof info);
-      info.byCommand = NAS_CMD_REQUEST;
-      info.dwUpdateMask = NAS_UPD_LOGIN;
+      info.byCommand = kNasCmdRequest;
+      info.dwUpdateMask = kNasUpdLogin;
       info.byPowerAction = -1;
       info.byRaidLevel = -1;
       info.bySleepSupport = -1;

@@ -17,23 +17,23 @@ bool Printable(std::string_view s) {
 
 int CheckFirmwareImage(std::string_view content, std::string_view model, std::string_view installedVersion,
                        std::string* pVersion) {
-  if (content.substr(0, kMagic.size()) != kMagic) return FW_IMAGE_NOT_AN_IMAGE;
+  if (content.substr(0, kMagic.size()) != kMagic) return kFwImageNotAnImage;
   std::string_view line =
       content.substr(kMagic.size(), std::min<size_t>(content.size(), 256) - kMagic.size());
   const size_t end = line.find('\n');
-  if (end == std::string_view::npos) return FW_IMAGE_NOT_AN_IMAGE;
+  if (end == std::string_view::npos) return kFwImageNotAnImage;
   line = line.substr(0, end);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const size_t space = line.find(' ');
-  if (space == std::string_view::npos) return FW_IMAGE_NOT_AN_IMAGE;
+  if (space == std::string_view::npos) return kFwImageNotAnImage;
   const std::string_view imageModel = line.substr(0, space);
   const std::string_view version = line.substr(space + 1);
   if (!Printable(imageModel) || !Printable(version) || version.size() > kMaxVersion)
-    return FW_IMAGE_NOT_AN_IMAGE;
-  if (imageModel != "*" && imageModel != model) return FW_IMAGE_INCOMPATIBLE;
-  if (version == installedVersion) return FW_IMAGE_SAME_VERSION;
+    return kFwImageNotAnImage;
+  if (imageModel != "*" && imageModel != model) return kFwImageIncompatible;
+  if (version == installedVersion) return kFwImageSameVersion;
   if (pVersion) *pVersion = std::string(version);
-  return FW_IMAGE_OK;
+  return kFwImageOk;
 }
 
 }  // namespace quorvix::nassim

@@ -13,13 +13,13 @@
 namespace quorvix::nassim {
 
 enum : int {
-  FW_IMAGE_OK = 0,
-  FW_IMAGE_NOT_AN_IMAGE = 4,
-  FW_IMAGE_INCOMPATIBLE = 12,
-  FW_IMAGE_SAME_VERSION = 13,
+  kFwImageOk = 0,
+  kFwImageNotAnImage = 4,
+  kFwImageIncompatible = 12,
+  kFwImageSameVersion = 13,
 };
 
-// Checks an uploaded file against the server's model and installed version; on FW_IMAGE_OK
+// Checks an uploaded file against the server's model and installed version; on kFwImageOk
 // *pVersion is the image's version.
 int CheckFirmwareImage(std::string_view content, std::string_view model, std::string_view installedVersion,
                        std::string* pVersion);

@@ -291,12 +291,12 @@ bool ParseBehaviour(const Json::Value& v, const std::string& where, T_SIM_BEHAVI
   }
   if (v.isMember("failInitAtStep")) {
     const Json::Value& s = v["failInitAtStep"];
-    b.nFailInitAtStep = SIM_STEP_NONE;
+    b.nFailInitAtStep = kSimStepNone;
     if (!s.isNull()) {
       const std::string text = s.isString() ? s.asString() : "";
-      for (int k = SIM_STEP_VOLUME; k <= SIM_STEP_DATETIME; ++k)
+      for (int k = kSimStepVolume; k <= kSimStepDatetime; ++k)
         if (text == kStepNames[k]) b.nFailInitAtStep = k;
-      if (b.nFailInitAtStep == SIM_STEP_NONE)
+      if (b.nFailInitAtStep == kSimStepNone)
         return Fail(pWhy, Member(where, "failInitAtStep"),
                     "expected null or one of volume, account, network, datetime");
     }
@@ -488,7 +488,7 @@ bool ServerFromJson(const Json::Value& v, const std::string& where, T_SIM_SERVER
   T_SIM_SERVER s;
   T_NAS_INFO& info = s.info;
   std::memset(&info, 0, sizeof info);
-  info.byCommand = NAS_CMD_ANNOUNCE;
+  info.byCommand = kNasCmdAnnounce;
   info.byPowerAction = -1;
   info.byRaidLevel = -1;
 
@@ -766,7 +766,7 @@ T_SIM_FLEET GenerateFleet(int nCount) {
     const auto& m = kModels[k % 3];
     const unsigned id = unsigned(k) + 1;
     char text[64];
-    info.byCommand = NAS_CMD_ANNOUNCE;
+    info.byCommand = kNasCmdAnnounce;
     info.byPowerAction = -1;
     info.byRaidLevel = -1;
     std::snprintf(text, sizeof text, "02:51:57:%02X:%02X:%02X", (id >> 16) & 0xFF, (id >> 8) & 0xFF,
@@ -906,7 +906,7 @@ Json::Value ServerToJson(const T_SIM_SERVER& s) {
   Json::Value blocked(Json::arrayValue);
   for (const std::string& a : b.vecBlockedClients) blocked.append(a);
   jb["blockedClients"] = blocked;
-  jb["failInitAtStep"] = b.nFailInitAtStep > 0 && b.nFailInitAtStep <= SIM_STEP_DATETIME
+  jb["failInitAtStep"] = b.nFailInitAtStep > 0 && b.nFailInitAtStep <= kSimStepDatetime
                              ? Json::Value(kStepNames[b.nFailInitAtStep])
                              : Json::Value(Json::nullValue);
   jb["withdrawOnShutdown"] = b.bWithdrawOnShutdown;

@@ -40,19 +40,18 @@ struct StepInfo {
   uint32_t dwReportBit;
 };
 constexpr StepInfo kSteps[] = {
-    {SIM_STEP_VOLUME, NAS_UPD_VOLUME, NAS_UPD_VOLUME},
-    {SIM_STEP_ACCOUNT, NAS_UPD_NAME | NAS_UPD_PASSWORD, NAS_UPD_PASSWORD},
-    {SIM_STEP_NETWORK, NAS_UPD_NETIF | NAS_UPD_NETIF2 | NAS_UPD_DNS, NAS_UPD_NETIF | NAS_UPD_NETIF2},
-    {SIM_STEP_DATETIME, NAS_UPD_TIMEZONE | NAS_UPD_DATETIME | NAS_UPD_FORMATS | NAS_UPD_TIMEMODE,
-     NAS_UPD_DATETIME},
+    {kSimStepVolume, kNasUpdVolume, kNasUpdVolume},
+    {kSimStepAccount, kNasUpdName | kNasUpdPassword, kNasUpdPassword},
+    {kSimStepNetwork, kNasUpdNetif | kNasUpdNetif2 | kNasUpdDns, kNasUpdNetif | kNasUpdNetif2},
+    {kSimStepDatetime, kNasUpdTimezone | kNasUpdDatetime | kNasUpdFormats | kNasUpdTimemode, kNasUpdDatetime},
 };
-constexpr uint32_t kChangeBits = NAS_UPD_NAME | NAS_UPD_TIMEZONE | NAS_UPD_DATETIME | NAS_UPD_PASSWORD |
-                                 NAS_UPD_NETIF | NAS_UPD_NETIF2 | NAS_UPD_DNS | NAS_UPD_FORMATS |
-                                 NAS_UPD_TIMEMODE | NAS_UPD_VOLUME;
+constexpr uint32_t kChangeBits = kNasUpdName | kNasUpdTimezone | kNasUpdDatetime | kNasUpdPassword |
+                                 kNasUpdNetif | kNasUpdNetif2 | kNasUpdDns | kNasUpdFormats |
+                                 kNasUpdTimemode | kNasUpdVolume;
 
 // RAID level codes as the console numbers them.
-enum : int { RAID_0 = 0, RAID_1 = 1, RAID_10 = 2, RAID_SINGLE = 3, RAID_JBOD = 4, RAID_5 = 5, RAID_6 = 6 };
-enum : int { NEED_CAPACITY = 100, NEED_PROTECTION = 101, NEED_BALANCED = 102 };
+enum : int { kRaid0 = 0, kRaid1 = 1, kRaid10 = 2, kRaidSingle = 3, kRaidJbod = 4, kRaid5 = 5, kRaid6 = 6 };
+enum : int { kNeedCapacity = 100, kNeedProtection = 101, kNeedBalanced = 102 };
 
 uint64_t Fnv1a(const uint8_t* p, size_t n) {
   uint64_t h = 1469598103934665603ULL;
@@ -81,23 +80,23 @@ bool DiskOk(const T_NAS_INFO& server, int nSlot, std::string* pWhy) {
 bool LevelFits(int nLevel, size_t k, std::string* pWhy) {
   bool ok = false;
   switch (nLevel) {
-    case RAID_SINGLE:
+    case kRaidSingle:
       ok = k == 1;
       break;
-    case RAID_JBOD:
-    case RAID_0:
+    case kRaidJbod:
+    case kRaid0:
       ok = k >= 2;
       break;
-    case RAID_1:
+    case kRaid1:
       ok = k == 2;
       break;
-    case RAID_5:
+    case kRaid5:
       ok = k >= 3;
       break;
-    case RAID_6:
+    case kRaid6:
       ok = k >= 4;
       break;
-    case RAID_10:
+    case kRaid10:
       ok = k >= 4 && k % 2 == 0;
       break;
     default:
@@ -113,13 +112,13 @@ bool LevelFits(int nLevel, size_t k, std::string* pWhy) {
 
 const char* PowerName(SimPower power) {
   switch (power) {
-    case SimPower::Up:
+    case SimPower::kUp:
       return "up";
-    case SimPower::Booting:
+    case SimPower::kBooting:
       return "booting";
-    case SimPower::Asleep:
+    case SimPower::kAsleep:
       return "asleep";
-    case SimPower::Off:
+    case SimPower::kOff:
       return "off";
   }
   return "?";
@@ -128,7 +127,7 @@ const char* PowerName(SimPower power) {
 bool ChooseVolume(const T_NAS_INFO& server, const T_NAS_INFO& req, T_SIM_VOLUME* pOut, std::string* pWhy) {
   T_SIM_VOLUME vol;
   const int nLevel = req.byRaidLevel;
-  if (nLevel >= NEED_CAPACITY && nLevel <= NEED_BALANCED) {
+  if (nLevel >= kNeedCapacity && nLevel <= kNeedBalanced) {
     // The server chooses from all its disks.
     for (int d = 0; d < server.byDiskCount && d < kNasMaxDisks; ++d) {
       if (!DiskOk(server, server.tDisk[d].bySlot, pWhy)) return false;
@@ -136,9 +135,9 @@ bool ChooseVolume(const T_NAS_INFO& server, const T_NAS_INFO& req, T_SIM_VOLUME*
     }
     const size_t n = vol.vecDiskSlots.size();
     if (n == 0) return Fail(pWhy, "the server has no disks");
-    if (nLevel == NEED_CAPACITY) vol.nRaidLevel = n >= 2 ? RAID_JBOD : RAID_SINGLE;
-    if (nLevel == NEED_PROTECTION) vol.nRaidLevel = n >= 4 ? RAID_6 : -1;
-    if (nLevel == NEED_BALANCED) vol.nRaidLevel = n >= 3 ? RAID_5 : (n == 2 ? RAID_1 : -1);
+    if (nLevel == kNeedCapacity) vol.nRaidLevel = n >= 2 ? kRaidJbod : kRaidSingle;
+    if (nLevel == kNeedProtection) vol.nRaidLevel = n >= 4 ? kRaid6 : -1;
+    if (nLevel == kNeedBalanced) vol.nRaidLevel = n >= 3 ? kRaid5 : (n == 2 ? kRaid1 : -1);
     if (vol.nRaidLevel < 0)
       return Fail(pWhy, std::to_string(n) + " disks cannot meet storage need " + std::to_string(nLevel));
   } else {
@@ -281,68 +280,68 @@ bool ChangeNetwork(const T_NAS_INFO& server, const T_NAS_INFO& req, T_NAS_INFO* 
 }
 
 bool CheckSettings(const T_SIM_SERVER& server, const T_NAS_INFO& req, uint32_t dwMask, std::string* pWhy) {
-  if (dwMask & NAS_UPD_NAME) {
+  if (dwMask & kNasUpdName) {
     const std::string name = std::string(ReadTextField(req.szServerName));
     if (name.empty() || !ValidUtf8Text(name)) return Fail(pWhy, "the server name is empty or not text");
   }
-  if ((dwMask & NAS_UPD_PASSWORD) &&
+  if ((dwMask & kNasUpdPassword) &&
       (req.szNewPassword[0] == '\0' || !ValidUtf8Text(std::string(ReadTextField(req.szNewPassword)))))
     return Fail(pWhy, "the new password is empty or not text");
-  if (dwMask & NAS_UPD_TIMEZONE) {
+  if (dwMask & kNasUpdTimezone) {
     const std::string zone = std::string(ReadTextField(req.szTimeZone));
     if (zone.empty() || !ValidUtf8Text(zone)) return Fail(pWhy, "the time zone is empty or not text");
   }
   long long llTime;
-  if ((dwMask & NAS_UPD_DATETIME) &&
+  if ((dwMask & kNasUpdDatetime) &&
       !CFleetState::ParseClockText(std::string(ReadTextField(req.szDateTime)), &llTime))
     return Fail(pWhy, "the date and time \"" + std::string(ReadTextField(req.szDateTime)) +
                           "\" is not MMDDhhmmYYYY.ss");
   T_NAS_INFO network;
-  if ((dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) && !ChangeNetwork(server.info, req, &network, pWhy))
+  if ((dwMask & (kNasUpdNetif | kNasUpdNetif2)) && !ChangeNetwork(server.info, req, &network, pWhy))
     return false;
-  if ((dwMask & NAS_UPD_FORMATS) && (req.byDateFormat > 8 || req.byTimeFormat > 1))
+  if ((dwMask & kNasUpdFormats) && (req.byDateFormat > 8 || req.byTimeFormat > 1))
     return Fail(pWhy, "date format " + std::to_string(req.byDateFormat) + " or time format " +
                           std::to_string(req.byTimeFormat) + " is unknown");
-  if (dwMask & NAS_UPD_TIMEMODE) {
+  if (dwMask & kNasUpdTimemode) {
     if (req.byTimeMode > 1 || req.byNtpInterval > 2)
       return Fail(pWhy, "the time mode or NTP interval is unknown");
     if (req.byTimeMode == 1 && req.szNtpServer[0] == '\0')
       return Fail(pWhy, "NTP is asked for without a server");
   }
   T_SIM_VOLUME vol;
-  if ((dwMask & NAS_UPD_VOLUME) && !ChooseVolume(server.info, req, &vol, pWhy)) return false;
+  if ((dwMask & kNasUpdVolume) && !ChooseVolume(server.info, req, &vol, pWhy)) return false;
   return true;
 }
 
 void ApplySettings(T_SIM_SERVER* pServer, const T_NAS_INFO& req, uint32_t dwMask) {
   T_NAS_INFO& info = pServer->info;
-  if (dwMask & NAS_UPD_NAME) CopyTextField(info.szServerName, ReadTextField(req.szServerName));
-  if (dwMask & NAS_UPD_PASSWORD) pServer->admin.strPassword = std::string(ReadTextField(req.szNewPassword));
-  if (dwMask & NAS_UPD_TIMEZONE) CopyTextField(info.szTimeZone, ReadTextField(req.szTimeZone));
+  if (dwMask & kNasUpdName) CopyTextField(info.szServerName, ReadTextField(req.szServerName));
+  if (dwMask & kNasUpdPassword) pServer->admin.strPassword = std::string(ReadTextField(req.szNewPassword));
+  if (dwMask & kNasUpdTimezone) CopyTextField(info.szTimeZone, ReadTextField(req.szTimeZone));
   long long llTime;
-  if ((dwMask & NAS_UPD_DATETIME) &&
+  if ((dwMask & kNasUpdDatetime) &&
       CFleetState::ParseClockText(std::string(ReadTextField(req.szDateTime)), &llTime))
     pServer->llClockOffsetSec = llTime - static_cast<long long>(std::time(nullptr));
   T_NAS_INFO network;
-  if ((dwMask & (NAS_UPD_NETIF | NAS_UPD_NETIF2)) && ChangeNetwork(info, req, &network, nullptr)) {
+  if ((dwMask & (kNasUpdNetif | kNasUpdNetif2)) && ChangeNetwork(info, req, &network, nullptr)) {
     info.byNetifCount = network.byNetifCount;
     info.byLinkAggr = network.byLinkAggr;
     std::memcpy(info.tNetif, network.tNetif, sizeof info.tNetif);
     std::memcpy(info.szGwNetif, network.szGwNetif, sizeof info.szGwNetif);
     std::memcpy(info.szGateway, network.szGateway, sizeof info.szGateway);
   }
-  if (dwMask & NAS_UPD_DNS) std::memcpy(info.dwDns, req.dwDns, sizeof info.dwDns);
-  if (dwMask & NAS_UPD_FORMATS) {
+  if (dwMask & kNasUpdDns) std::memcpy(info.dwDns, req.dwDns, sizeof info.dwDns);
+  if (dwMask & kNasUpdFormats) {
     info.byDateFormat = req.byDateFormat;
     info.byTimeFormat = req.byTimeFormat;
   }
-  if (dwMask & NAS_UPD_TIMEMODE) {
+  if (dwMask & kNasUpdTimemode) {
     info.byTimeMode = req.byTimeMode;
     info.byNtpInterval = req.byNtpInterval;
     CopyTextField(info.szNtpServer, ReadTextField(req.szNtpServer));
   }
   T_SIM_VOLUME vol;
-  if ((dwMask & NAS_UPD_VOLUME) && ChooseVolume(info, req, &vol, nullptr)) pServer->volume = std::move(vol);
+  if ((dwMask & kNasUpdVolume) && ChooseVolume(info, req, &vol, nullptr)) pServer->volume = std::move(vol);
 }
 
 CFleetState::CFleetState(T_SIM_FLEET fleet, ISimScheduler* pScheduler)
@@ -440,28 +439,28 @@ void CFleetState::OnPacket(const T_NAS_INFO& info, const uint8_t* pPlainPacket) 
   const auto now = SimClock::now();
   std::lock_guard lock(m_lock);
   switch (info.byCommand) {
-    case NAS_CMD_DISCOVER: {
+    case kNasCmdDiscover: {
       if (RepeatedRequest(pPlainPacket, now)) return;
       for (int n = 0; n < m_nCount; ++n) {
         T_RUNTIME& rt = m_vecRuntime[size_t(n)];
-        if (rt.power != SimPower::Up || m_vecServers[size_t(n)].behaviour.bSilent) continue;
+        if (rt.power != SimPower::kUp || m_vecServers[size_t(n)].behaviour.bSilent) continue;
         if (rt.nQueuedDiscovery >= kMaxQueuedDiscovery) continue;
         ++rt.nQueuedDiscovery;
-        Schedule(n, SimAction::Announce, now + Delay(n), 0, 0, SIM_STEP_NONE, true);
+        Schedule(n, SimAction::kAnnounce, now + Delay(n), 0, 0, kSimStepNone, true);
       }
       return;
     }
-    case NAS_CMD_REQUEST: {
+    case kNasCmdRequest: {
       const int n = FindLocked(ReadTextField(info.szHostId));
       // A request for a host id of another server, or for a server that is away, finds nobody.
       if (n < 0 || info.szHostId[0] == '\0') return;
-      if (m_vecRuntime[size_t(n)].power != SimPower::Up || m_vecServers[size_t(n)].behaviour.bSilent) return;
+      if (m_vecRuntime[size_t(n)].power != SimPower::kUp || m_vecServers[size_t(n)].behaviour.bSilent) return;
       if (RepeatedRequest(pPlainPacket, now)) return;
       HandleRequest(n, info, now);
       return;
     }
-    case NAS_CMD_ANSWER:
-      if ((info.dwUpdateMask & NAS_UPD_INIT) && info.nResult == SIM_INIT_END_NOTICE)
+    case kNasCmdAnswer:
+      if ((info.dwUpdateMask & kNasUpdInit) && info.nResult == kSimInitEndNotice)
         Trace("[NasSim] end of initialisation notice for %.20s", info.szHostId);
       return;
     default:
@@ -473,20 +472,20 @@ void CFleetState::OnPacket(const T_NAS_INFO& info, const uint8_t* pPlainPacket) 
 void CFleetState::HandleRequest(int n, const T_NAS_INFO& req, SimClock::time_point now) {
   T_SIM_SERVER& s = m_vecServers[size_t(n)];
   const uint32_t mask = req.dwUpdateMask;
-  if (mask == NAS_UPD_LOGIN) {
-    int32_t result = SIM_RESULT_OK;
+  if (mask == kNasUpdLogin) {
+    int32_t result = kSimResultOk;
     if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
-      result = SIM_RESULT_BLOCKED;
+      result = kSimResultBlocked;
     } else if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
                std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
-      result = SIM_RESULT_WRONG_ACCOUNT;
+      result = kSimResultWrongAccount;
     }
     Trace("[NasSim] login check for %.20s from %.16s: %d", s.info.szHostId, req.szClientIp, result);
-    Schedule(n, SimAction::Answer, now + Delay(n), mask, result);
+    Schedule(n, SimAction::kAnswer, now + Delay(n), mask, result);
     return;
   }
-  if (mask & NAS_UPD_INIT) return StartInit(n, req, now);
-  if (mask & NAS_UPD_POWER) return PowerAction(n, req, now);
+  if (mask & kNasUpdInit) return StartInit(n, req, now);
+  if (mask & kNasUpdPower) return PowerAction(n, req, now);
   Change(n, req, now);
 }
 
@@ -506,20 +505,20 @@ void CFleetState::StartInit(int n, const T_NAS_INFO& req, SimClock::time_point n
   }
   if (refusal) {
     Trace("[NasSim] initialisation of %.20s refused: %s", s.info.szHostId, refusal);
-    Schedule(n, SimAction::Answer, now + Delay(n), NAS_UPD_INIT, SIM_INIT_FAILED);
+    Schedule(n, SimAction::kAnswer, now + Delay(n), kNasUpdInit, kSimInitFailed);
     return;
   }
   rt.bInitRunning = true;
   rt.pInitRequest = std::make_unique<T_NAS_INFO>(req);
   const auto step = std::chrono::milliseconds(s.behaviour.nInitStepMs);
   auto due = now + Delay(n);
-  Schedule(n, SimAction::Answer, due, NAS_UPD_INIT, SIM_INIT_STARTED);
+  Schedule(n, SimAction::kAnswer, due, kNasUpdInit, kSimInitStarted);
   for (const StepInfo& st : kSteps) {
     if ((req.dwUpdateMask & st.dwBits) == 0) continue;
     due += step;
-    Schedule(n, SimAction::InitStep, due, 0, 0, st.nStep);
+    Schedule(n, SimAction::kInitStep, due, 0, 0, st.nStep);
   }
-  Schedule(n, SimAction::InitDone, due + step);
+  Schedule(n, SimAction::kInitDone, due + step);
   Trace("[NasSim] initialisation of %.20s started, mask 0x%x", s.info.szHostId, req.dwUpdateMask);
 }
 
@@ -529,12 +528,12 @@ void CFleetState::GoAway(int n, SimPower power, SimClock::time_point due, bool b
   ++rt.nEpoch;
   rt.bInitRunning = false;
   rt.pInitRequest.reset();
-  if (bWithdraw) Schedule(n, SimAction::Withdraw, due);
+  if (bWithdraw) Schedule(n, SimAction::kWithdraw, due);
 }
 
 void CFleetState::Reboot(int n, SimClock::time_point due) {
-  GoAway(n, SimPower::Booting, due, true);
-  Schedule(n, SimAction::BootDone,
+  GoAway(n, SimPower::kBooting, due, true);
+  Schedule(n, SimAction::kBootDone,
            due + std::chrono::milliseconds(m_vecServers[size_t(n)].behaviour.nBootMs));
 }
 
@@ -543,31 +542,31 @@ void CFleetState::PowerAction(int n, const T_NAS_INFO& req, SimClock::time_point
   const uint32_t mask = req.dwUpdateMask;
   const auto due = now + Delay(n);
   if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
-    Schedule(n, SimAction::Answer, due, mask, SIM_RESULT_BLOCKED);
+    Schedule(n, SimAction::kAnswer, due, mask, kSimResultBlocked);
     return;
   }
   if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
       std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
-    Schedule(n, SimAction::Answer, due, mask, SIM_RESULT_WRONG_ACCOUNT);
+    Schedule(n, SimAction::kAnswer, due, mask, kSimResultWrongAccount);
     return;
   }
   Trace("[NasSim] power action %d for %.20s", int(req.byPowerAction), s.info.szHostId);
   switch (req.byPowerAction) {
     case 0:
-      GoAway(n, SimPower::Off, due, s.behaviour.bWithdrawOnShutdown);
+      GoAway(n, SimPower::kOff, due, s.behaviour.bWithdrawOnShutdown);
       return;
     case 1:
       Reboot(n, due);
       return;
     case 2:
       if (s.info.bySleepSupport != 1) {
-        Schedule(n, SimAction::Answer, due, mask, SIM_RESULT_REFUSED);
+        Schedule(n, SimAction::kAnswer, due, mask, kSimResultRefused);
         return;
       }
-      GoAway(n, SimPower::Asleep, due, s.behaviour.bWithdrawOnShutdown);
+      GoAway(n, SimPower::kAsleep, due, s.behaviour.bWithdrawOnShutdown);
       return;
     default:
-      Schedule(n, SimAction::Answer, due, mask, SIM_RESULT_BAD_ARGUMENT);
+      Schedule(n, SimAction::kAnswer, due, mask, kSimResultBadArgument);
       return;
   }
 }
@@ -576,30 +575,30 @@ void CFleetState::Change(int n, const T_NAS_INFO& req, SimClock::time_point now)
   T_SIM_SERVER& s = m_vecServers[size_t(n)];
   const uint32_t mask = req.dwUpdateMask;
   const auto due = now + Delay(n);
-  int32_t result = SIM_RESULT_OK;
+  int32_t result = kSimResultOk;
   std::string why;
   if (IsBlocked(n, std::string(ReadTextField(req.szClientIp)))) {
-    result = SIM_RESULT_BLOCKED;
+    result = kSimResultBlocked;
   } else if (std::string(ReadTextField(req.szUser)) != s.admin.strUser ||
              std::string(ReadTextField(req.szPassword)) != s.admin.strPassword) {
-    result = SIM_RESULT_WRONG_ACCOUNT;
+    result = kSimResultWrongAccount;
   } else if (s.behaviour.bRefuseChanges) {
     result = s.behaviour.nRefuseResult;
   } else if ((mask & kChangeBits) == 0) {
     why = "no setting the server knows";
-    result = SIM_RESULT_BAD_ARGUMENT;
+    result = kSimResultBadArgument;
   } else if (!CheckSettings(s, req, mask & kChangeBits, &why)) {
-    result = SIM_RESULT_BAD_ARGUMENT;
+    result = kSimResultBadArgument;
   }
-  if (result != SIM_RESULT_OK) {
+  if (result != kSimResultOk) {
     Trace("[NasSim] change 0x%x of %.20s refused with %d %s", mask, s.info.szHostId, result, why.c_str());
-    Schedule(n, SimAction::Answer, due, mask, result);
+    Schedule(n, SimAction::kAnswer, due, mask, result);
     return;
   }
   ApplySettings(&s, req, mask & kChangeBits);
   Trace("[NasSim] change 0x%x of %.20s applied", mask, s.info.szHostId);
   // Success is seen by the new state it announces.
-  Schedule(n, SimAction::Announce, due);
+  Schedule(n, SimAction::kAnnounce, due);
 }
 
 void CFleetState::Build(int n, uint8_t byCommand, uint32_t dwMask, int32_t nResult, T_NAS_INFO* pOut) const {
@@ -630,24 +629,24 @@ bool CFleetState::RunItem(const T_SIM_ITEM& item, T_NAS_INFO* pOut) {
   const auto now = SimClock::now();
 
   switch (item.action) {
-    case SimAction::Announce:
-      if (rt.power != SimPower::Up) return false;
-      Build(n, NAS_CMD_ANNOUNCE, 0, 0, pOut);
+    case SimAction::kAnnounce:
+      if (rt.power != SimPower::kUp) return false;
+      Build(n, kNasCmdAnnounce, 0, 0, pOut);
       return true;
-    case SimAction::Answer:
-      if (rt.power != SimPower::Up) return false;
-      Build(n, NAS_CMD_ANSWER, item.dwMask, item.nResult, pOut);
+    case SimAction::kAnswer:
+      if (rt.power != SimPower::kUp) return false;
+      Build(n, kNasCmdAnswer, item.dwMask, item.nResult, pOut);
       return true;
-    case SimAction::Withdraw:
-      Build(n, NAS_CMD_WITHDRAW, 0, 0, pOut);
+    case SimAction::kWithdraw:
+      Build(n, kNasCmdWithdraw, 0, 0, pOut);
       return true;
-    case SimAction::BootDone:
-      if (rt.power != SimPower::Booting) return false;
-      rt.power = SimPower::Up;
-      Build(n, NAS_CMD_ANNOUNCE, 0, 0, pOut);
+    case SimAction::kBootDone:
+      if (rt.power != SimPower::kBooting) return false;
+      rt.power = SimPower::kUp;
+      Build(n, kNasCmdAnnounce, 0, 0, pOut);
       return true;
-    case SimAction::InitStep: {
-      if (rt.power != SimPower::Up || !rt.bInitRunning || !rt.pInitRequest) return false;
+    case SimAction::kInitStep: {
+      if (rt.power != SimPower::kUp || !rt.bInitRunning || !rt.pInitRequest) return false;
       const StepInfo* st = nullptr;
       for (const StepInfo& k : kSteps)
         if (k.nStep == item.nStep) st = &k;
@@ -664,20 +663,19 @@ bool CFleetState::RunItem(const T_SIM_ITEM& item, T_NAS_INFO* pOut) {
         rt.bInitRunning = false;
         rt.pInitRequest.reset();
         // What was carried out stays; the server shows its state as it is now.
-        Schedule(n, SimAction::Announce, now);
+        Schedule(n, SimAction::kAnnounce, now);
       }
-      Build(n, NAS_CMD_ANSWER, NAS_UPD_INIT | st->dwReportBit, ok ? SIM_INIT_STEP_DONE : SIM_INIT_FAILED,
-            pOut);
+      Build(n, kNasCmdAnswer, kNasUpdInit | st->dwReportBit, ok ? kSimInitStepDone : kSimInitFailed, pOut);
       return true;
     }
-    case SimAction::InitDone:
-      if (rt.power != SimPower::Up || !rt.bInitRunning) return false;
+    case SimAction::kInitDone:
+      if (rt.power != SimPower::kUp || !rt.bInitRunning) return false;
       rt.bInitRunning = false;
       rt.pInitRequest.reset();
       s.info.byInitialized = 1;
       Trace("[NasSim] initialisation of %.20s finished", s.info.szHostId);
-      Schedule(n, SimAction::Announce, now);
-      Build(n, NAS_CMD_ANSWER, NAS_UPD_INIT, SIM_INIT_FINISHED, pOut);
+      Schedule(n, SimAction::kAnnounce, now);
+      Build(n, kNasCmdAnswer, kNasUpdInit, kSimInitFinished, pOut);
       return true;
   }
   return false;
@@ -696,11 +694,11 @@ int CFleetState::OnMagicPacket(const uint8_t byMac[6]) {
       bMatch = ParseMacText(s.info.tNetif[i].szMac, mac) == 0 && std::memcmp(mac, byMac, 6) == 0;
     if (!bMatch) continue;
     T_RUNTIME& rt = m_vecRuntime[size_t(n)];
-    if (rt.power != SimPower::Off && rt.power != SimPower::Asleep) continue;
+    if (rt.power != SimPower::kOff && rt.power != SimPower::kAsleep) continue;
     Trace("[NasSim] %.20s wakes up", s.info.szHostId);
-    rt.power = SimPower::Booting;
+    rt.power = SimPower::kBooting;
     ++rt.nEpoch;
-    Schedule(n, SimAction::BootDone, now + std::chrono::milliseconds(s.behaviour.nBootMs));
+    Schedule(n, SimAction::kBootDone, now + std::chrono::milliseconds(s.behaviour.nBootMs));
     ++nWoken;
   }
   return nWoken;
@@ -732,11 +730,11 @@ bool CFleetState::Announce(int n, std::string* pWhy) {
   if (n < 0 || n >= m_nCount) return Fail(pWhy, "no such server");
   if (m_vecServers[size_t(n)].behaviour.bSilent) return Fail(pWhy, "the server is silent");
   T_RUNTIME& rt = m_vecRuntime[size_t(n)];
-  if (rt.power != SimPower::Up) {
-    rt.power = SimPower::Up;
+  if (rt.power != SimPower::kUp) {
+    rt.power = SimPower::kUp;
     ++rt.nEpoch;
   }
-  Schedule(n, SimAction::Announce, SimClock::now());
+  Schedule(n, SimAction::kAnnounce, SimClock::now());
   return true;
 }
 
@@ -744,7 +742,7 @@ bool CFleetState::Withdraw(int n, std::string* pWhy) {
   std::lock_guard lock(m_lock);
   if (n < 0 || n >= m_nCount) return Fail(pWhy, "no such server");
   if (m_vecServers[size_t(n)].behaviour.bSilent) return Fail(pWhy, "the server is silent");
-  GoAway(n, SimPower::Off, SimClock::now(), true);
+  GoAway(n, SimPower::kOff, SimClock::now(), true);
   return true;
 }
 
@@ -838,8 +836,8 @@ void CFleetState::WithdrawAll() {
   std::lock_guard lock(m_lock);
   for (int n = 0; n < m_nCount; ++n) {
     const T_RUNTIME& rt = m_vecRuntime[size_t(n)];
-    if (rt.power == SimPower::Up && m_vecServers[size_t(n)].behaviour.bWithdrawOnShutdown)
-      Schedule(n, SimAction::Withdraw, now);
+    if (rt.power == SimPower::kUp && m_vecServers[size_t(n)].behaviour.bWithdrawOnShutdown)
+      Schedule(n, SimAction::kWithdraw, now);
   }
 }
 
@@ -849,7 +847,7 @@ T_PORTAL_VIEW CFleetState::PortalView(int n) const {
   if (n < 0 || n >= m_nCount) return v;
   const T_SIM_SERVER& s = m_vecServers[size_t(n)];
   const T_RUNTIME& rt = m_vecRuntime[size_t(n)];
-  v.bUp = rt.power == SimPower::Up;
+  v.bUp = rt.power == SimPower::kUp;
   v.nEpoch = rt.nEpoch;
   v.strModel = std::string(ReadTextField(s.info.szModel));
   v.strFirmware = std::string(ReadTextField(s.info.szFwVersion));
@@ -889,7 +887,7 @@ bool CFleetState::InstallFirmware(int n, const std::string& strVersion, uint32_t
   std::lock_guard lock(m_lock);
   if (n < 0 || n >= m_nCount) return false;
   T_RUNTIME& rt = m_vecRuntime[size_t(n)];
-  if (rt.nEpoch != nEpoch || rt.power != SimPower::Up) return false;
+  if (rt.nEpoch != nEpoch || rt.power != SimPower::kUp) return false;
   CopyTextField(m_vecServers[size_t(n)].info.szFwVersion, strVersion);
   Trace("[NasSim] %.20s installs firmware %s and restarts", m_vecServers[size_t(n)].info.szHostId,
         strVersion.c_str());

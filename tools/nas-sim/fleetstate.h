@@ -25,30 +25,30 @@ namespace quorvix::nassim {
 using SimClock = std::chrono::steady_clock;
 
 enum class SimPower : uint8_t {
-  Up,       // answers and announces
-  Booting,  // restarting or waking up: silent until its announcement
-  Asleep,   // woken by a magic packet
-  Off,      // shut down (or withdrawn by the control channel); woken by a magic packet
+  kUp,       // answers and announces
+  kBooting,  // restarting or waking up: silent until its announcement
+  kAsleep,   // woken by a magic packet
+  kOff,      // shut down (or withdrawn by the control channel); woken by a magic packet
 };
 const char* PowerName(SimPower power);
 
 enum class SimAction : uint8_t {
-  Announce,  // command 2 with the current state
-  Answer,    // command 4 with dwMask and nResult
-  Withdraw,  // command 5
-  InitStep,  // carry out initialisation step nStep; 5567, or 5568 when it fails
-  InitDone,  // mark the server initialised; 5570, then an announcement
-  BootDone,  // back up after a restart or a wake-up; announcement
+  kAnnounce,  // command 2 with the current state
+  kAnswer,    // command 4 with dwMask and nResult
+  kWithdraw,  // command 5
+  kInitStep,  // carry out initialisation step nStep; 5567, or 5568 when it fails
+  kInitDone,  // mark the server initialised; 5570, then an announcement
+  kBootDone,  // back up after a restart or a wake-up; announcement
 };
 
 struct T_SIM_ITEM {
   SimClock::time_point due;
   int nServer = 0;
-  SimAction action = SimAction::Announce;
+  SimAction action = SimAction::kAnnounce;
   uint32_t nEpoch = 0;  // the server's power epoch when scheduled; stale items are dropped
   uint32_t dwMask = 0;
   int32_t nResult = 0;
-  int nStep = SIM_STEP_NONE;
+  int nStep = kSimStepNone;
   bool bDiscovery = false;  // an announcement answering a discovery request (bounded per server)
 };
 
@@ -61,19 +61,19 @@ class ISimScheduler {
 
 // Progress codes of an initialisation (nResult of its answers).
 enum : int32_t {
-  SIM_INIT_STARTED = 5566,
-  SIM_INIT_STEP_DONE = 5567,
-  SIM_INIT_FAILED = 5568,
-  SIM_INIT_FINISHED = 5570,
-  SIM_INIT_END_NOTICE = 5571,  // the console's notice after its wizard closed
+  kSimInitStarted = 5566,
+  kSimInitStepDone = 5567,
+  kSimInitFailed = 5568,
+  kSimInitFinished = 5570,
+  kSimInitEndNotice = 5571,  // the console's notice after its wizard closed
 };
 // Login and refusal results.
 enum : int32_t {
-  SIM_RESULT_OK = 0,
-  SIM_RESULT_BAD_ARGUMENT = -22,
-  SIM_RESULT_REFUSED = -1,
-  SIM_RESULT_WRONG_ACCOUNT = -255,
-  SIM_RESULT_BLOCKED = -266,
+  kSimResultOk = 0,
+  kSimResultBadArgument = -22,
+  kSimResultRefused = -1,
+  kSimResultWrongAccount = -255,
+  kSimResultBlocked = -266,
 };
 
 // What a portal needs to know about its server, read in one go.
@@ -145,7 +145,7 @@ class CFleetState {
 
  private:
   struct T_RUNTIME {
-    SimPower power = SimPower::Up;
+    SimPower power = SimPower::kUp;
     uint32_t nEpoch = 1;
     bool bInitRunning = false;
     std::unique_ptr<T_NAS_INFO> pInitRequest;  // the initialisation being carried out
@@ -162,7 +162,7 @@ class CFleetState {
   void PowerAction(int n, const T_NAS_INFO& req, SimClock::time_point now);
   void Change(int n, const T_NAS_INFO& req, SimClock::time_point now);
   void Schedule(int n, SimAction action, SimClock::time_point due, uint32_t dwMask = 0, int32_t nResult = 0,
-                int nStep = SIM_STEP_NONE, bool bDiscovery = false);
+                int nStep = kSimStepNone, bool bDiscovery = false);
   void GoAway(int n, SimPower power, SimClock::time_point now, bool bWithdraw);
   void Reboot(int n, SimClock::time_point due);
   void Build(int n, uint8_t byCommand, uint32_t dwMask, int32_t nResult, T_NAS_INFO* pOut) const;

@@ -398,10 +398,10 @@ Json::Value CSimPortal::FwUpload(const httplib::Request& req, const T_PORTAL_VIE
   }
   // The console names the part after the file; any name will do.
   std::string version;
-  const int status = req.files.empty() ? FW_IMAGE_NOT_AN_IMAGE
+  const int status = req.files.empty() ? kFwImageNotAnImage
                                        : CheckFirmwareImage(req.files.begin()->second.content, view.strModel,
                                                             view.strFirmware, &version);
-  if (status != FW_IMAGE_OK) {
+  if (status != kFwImageOk) {
     v["status"] = status;
     return v;
   }

@@ -20,11 +20,11 @@ struct T_SIM_ACCOUNT {
 // Initialisation steps in the order a server carries them out; the numbers are the ones the
 // console shows for its four progress rows.
 enum : int {
-  SIM_STEP_NONE = 0,
-  SIM_STEP_VOLUME = 1,
-  SIM_STEP_ACCOUNT = 2,  // server name and administrator password
-  SIM_STEP_NETWORK = 3,
-  SIM_STEP_DATETIME = 4,
+  kSimStepNone = 0,
+  kSimStepVolume = 1,
+  kSimStepAccount = 2,  // server name and administrator password
+  kSimStepNetwork = 3,
+  kSimStepDatetime = 4,
 };
 
 struct T_SIM_BEHAVIOUR {
@@ -33,7 +33,7 @@ struct T_SIM_BEHAVIOUR {
   bool bRefuseChanges = false;                 // configuration changes get nRefuseResult
   int nRefuseResult = -1;                      // nonzero
   std::vector<std::string> vecBlockedClients;  // dotted IPv4: login -266, changes refused
-  int nFailInitAtStep = SIM_STEP_NONE;         // the initialisation fails when it reaches this step
+  int nFailInitAtStep = kSimStepNone;          // the initialisation fails when it reaches this step
   bool bWithdrawOnShutdown = true;             // shutdown and sleep send a withdrawal first
   int nBootMs = 1500;                          // restart pause, and wake-up to announcement
   int nInitStepMs = 500;                       // between two initialisation progress reports

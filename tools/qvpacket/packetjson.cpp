@@ -16,7 +16,7 @@ namespace quorvix::qvpacket {
 
 namespace {
 
-enum class Kind { U8, I8, U32, I32, Text, Addr };
+enum class Kind { kU8, kI8, kU32, kI32, kText, kAddr };
 
 struct Field {
   const char* name;
@@ -33,46 +33,46 @@ struct Field {
 // Scalars and texts of T_NAS_INFO; the sub-records and small arrays are handled apart.
 const std::vector<Field>& InfoFields() {
   static const std::vector<Field> f = {
-      QV_FIELD(T_NAS_INFO, byCommand, U8),      QV_FIELD(T_NAS_INFO, byReserved, U8),
-      QV_FIELD(T_NAS_INFO, byDiskCount, U8),    QV_FIELD(T_NAS_INFO, byNetifCount, U8),
-      QV_FIELD(T_NAS_INFO, byLinkAggr, U8),     QV_FIELD(T_NAS_INFO, byHttps, U8),
-      QV_FIELD(T_NAS_INFO, byDateFormat, U8),   QV_FIELD(T_NAS_INFO, byTimeFormat, U8),
-      QV_FIELD(T_NAS_INFO, byTimeMode, U8),     QV_FIELD(T_NAS_INFO, byNtpInterval, U8),
-      QV_FIELD(T_NAS_INFO, byPowerAction, I8),  QV_FIELD(T_NAS_INFO, byRaidLevel, I8),
-      QV_FIELD(T_NAS_INFO, bySelDiskCount, U8), QV_FIELD(T_NAS_INFO, byInitialized, U8),
-      QV_FIELD(T_NAS_INFO, bySleepSupport, I8), QV_FIELD(T_NAS_INFO, dwWebPort, U32),
-      QV_FIELD(T_NAS_INFO, dwUpdateMask, U32),  QV_FIELD(T_NAS_INFO, dwMemoryMB, U32),
-      QV_FIELD(T_NAS_INFO, nResult, I32),       QV_FIELD(T_NAS_INFO, szModel, Text),
-      QV_FIELD(T_NAS_INFO, szHostId, Text),     QV_FIELD(T_NAS_INFO, szFwVersion, Text),
-      QV_FIELD(T_NAS_INFO, szText3, Text),      QV_FIELD(T_NAS_INFO, szServerName, Text),
-      QV_FIELD(T_NAS_INFO, szText6, Text),      QV_FIELD(T_NAS_INFO, szTimeZone, Text),
-      QV_FIELD(T_NAS_INFO, szDateTime, Text),   QV_FIELD(T_NAS_INFO, szUser, Text),
-      QV_FIELD(T_NAS_INFO, szPassword, Text),   QV_FIELD(T_NAS_INFO, szNewPassword, Text),
-      QV_FIELD(T_NAS_INFO, szNtpServer, Text),  QV_FIELD(T_NAS_INFO, szGwNetif, Text),
-      QV_FIELD(T_NAS_INFO, szGateway, Text),    QV_FIELD(T_NAS_INFO, szCpu, Text),
-      QV_FIELD(T_NAS_INFO, szUptime, Text),     QV_FIELD(T_NAS_INFO, szClientIp, Text),
-      QV_FIELD(T_NAS_INFO, szSerial, Text),
+      QV_FIELD(T_NAS_INFO, byCommand, kU8),      QV_FIELD(T_NAS_INFO, byReserved, kU8),
+      QV_FIELD(T_NAS_INFO, byDiskCount, kU8),    QV_FIELD(T_NAS_INFO, byNetifCount, kU8),
+      QV_FIELD(T_NAS_INFO, byLinkAggr, kU8),     QV_FIELD(T_NAS_INFO, byHttps, kU8),
+      QV_FIELD(T_NAS_INFO, byDateFormat, kU8),   QV_FIELD(T_NAS_INFO, byTimeFormat, kU8),
+      QV_FIELD(T_NAS_INFO, byTimeMode, kU8),     QV_FIELD(T_NAS_INFO, byNtpInterval, kU8),
+      QV_FIELD(T_NAS_INFO, byPowerAction, kI8),  QV_FIELD(T_NAS_INFO, byRaidLevel, kI8),
+      QV_FIELD(T_NAS_INFO, bySelDiskCount, kU8), QV_FIELD(T_NAS_INFO, byInitialized, kU8),
+      QV_FIELD(T_NAS_INFO, bySleepSupport, kI8), QV_FIELD(T_NAS_INFO, dwWebPort, kU32),
+      QV_FIELD(T_NAS_INFO, dwUpdateMask, kU32),  QV_FIELD(T_NAS_INFO, dwMemoryMB, kU32),
+      QV_FIELD(T_NAS_INFO, nResult, kI32),       QV_FIELD(T_NAS_INFO, szModel, kText),
+      QV_FIELD(T_NAS_INFO, szHostId, kText),     QV_FIELD(T_NAS_INFO, szFwVersion, kText),
+      QV_FIELD(T_NAS_INFO, szText3, kText),      QV_FIELD(T_NAS_INFO, szServerName, kText),
+      QV_FIELD(T_NAS_INFO, szText6, kText),      QV_FIELD(T_NAS_INFO, szTimeZone, kText),
+      QV_FIELD(T_NAS_INFO, szDateTime, kText),   QV_FIELD(T_NAS_INFO, szUser, kText),
+      QV_FIELD(T_NAS_INFO, szPassword, kText),   QV_FIELD(T_NAS_INFO, szNewPassword, kText),
+      QV_FIELD(T_NAS_INFO, szNtpServer, kText),  QV_FIELD(T_NAS_INFO, szGwNetif, kText),
+      QV_FIELD(T_NAS_INFO, szGateway, kText),    QV_FIELD(T_NAS_INFO, szCpu, kText),
+      QV_FIELD(T_NAS_INFO, szUptime, kText),     QV_FIELD(T_NAS_INFO, szClientIp, kText),
+      QV_FIELD(T_NAS_INFO, szSerial, kText),
   };
   return f;
 }
 
 const std::vector<Field>& DiskFields() {
   static const std::vector<Field> f = {
-      QV_FIELD(T_NAS_DISK, bySlot, U8),
-      QV_FIELD(T_NAS_DISK, byHealth, U8),
-      QV_FIELD(T_NAS_DISK, dwSizeMB, U32),
-      QV_FIELD(T_NAS_DISK, szModel, Text),
+      QV_FIELD(T_NAS_DISK, bySlot, kU8),
+      QV_FIELD(T_NAS_DISK, byHealth, kU8),
+      QV_FIELD(T_NAS_DISK, dwSizeMB, kU32),
+      QV_FIELD(T_NAS_DISK, szModel, kText),
   };
   return f;
 }
 
 const std::vector<Field>& NetifFields() {
   static const std::vector<Field> f = {
-      QV_FIELD(T_NAS_NETIF, dwFlags, U32),      QV_FIELD(T_NAS_NETIF, dwIpAddr, Addr),
-      QV_FIELD(T_NAS_NETIF, dwNetmask, Addr),   QV_FIELD(T_NAS_NETIF, dwGateway, Addr),
-      QV_FIELD(T_NAS_NETIF, dwCurIpAddr, Addr), QV_FIELD(T_NAS_NETIF, dwAddr5, Addr),
-      QV_FIELD(T_NAS_NETIF, szText13, Text),    QV_FIELD(T_NAS_NETIF, szName, Text),
-      QV_FIELD(T_NAS_NETIF, szMac, Text),
+      QV_FIELD(T_NAS_NETIF, dwFlags, kU32),      QV_FIELD(T_NAS_NETIF, dwIpAddr, kAddr),
+      QV_FIELD(T_NAS_NETIF, dwNetmask, kAddr),   QV_FIELD(T_NAS_NETIF, dwGateway, kAddr),
+      QV_FIELD(T_NAS_NETIF, dwCurIpAddr, kAddr), QV_FIELD(T_NAS_NETIF, dwAddr5, kAddr),
+      QV_FIELD(T_NAS_NETIF, szText13, kText),    QV_FIELD(T_NAS_NETIF, szName, kText),
+      QV_FIELD(T_NAS_NETIF, szMac, kText),
   };
   return f;
 }
@@ -104,17 +104,17 @@ bool IsSet(const uint8_t* base, const Field& f) {
 Json::Value FieldValue(const uint8_t* base, const Field& f) {
   const uint8_t* p = base + f.off;
   switch (f.kind) {
-    case Kind::U8:
+    case Kind::kU8:
       return Json::UInt(*p);
-    case Kind::I8:
+    case Kind::kI8:
       return Json::Int(int8_t(*p));
-    case Kind::U32:
+    case Kind::kU32:
       return Json::UInt(Load32(p));
-    case Kind::I32:
+    case Kind::kI32:
       return Json::Int(int32_t(Load32(p)));
-    case Kind::Addr:
+    case Kind::kAddr:
       return DottedText(Load32(p));
-    case Kind::Text:
+    case Kind::kText:
       return std::string(ReadTextField(reinterpret_cast<const char*>(p), f.size));
   }
   return Json::Value();
@@ -148,7 +148,7 @@ bool HasInteger(const uint8_t* pPacket, int nId) {
   for (int off = kPacketHeaderSize; off + 4 <= nLength;) {
     const int size = 4 + ((pPacket[off + 3] + 3) & ~3);
     if (off + size > nLength) break;
-    if (pPacket[off] == ATTR_INTEGER && pPacket[off + 1] == nId && pPacket[off + 3] == 4) return true;
+    if (pPacket[off] == kAttrInteger && pPacket[off + 1] == nId && pPacket[off + 3] == 4) return true;
     off += size;
   }
   return false;
@@ -173,30 +173,30 @@ bool ReadField(const Json::Value& v, const Field& f, uint8_t* base, const std::s
   };
   long long n = 0;
   switch (f.kind) {
-    case Kind::U8:
+    case Kind::kU8:
       if (!integer(0, 255, &n)) return false;
       *p = uint8_t(n);
       return true;
-    case Kind::I8:
+    case Kind::kI8:
       if (!integer(-128, 127, &n)) return false;
       *p = uint8_t(int8_t(n));
       return true;
-    case Kind::U32:
+    case Kind::kU32:
       if (!integer(0, 0xFFFFFFFFll, &n)) return false;
       Store32(p, uint32_t(n));
       return true;
-    case Kind::I32:
+    case Kind::kI32:
       if (!integer(INT32_MIN, INT32_MAX, &n)) return false;
       Store32(p, uint32_t(int32_t(n)));
       return true;
-    case Kind::Addr: {
+    case Kind::kAddr: {
       in_addr a{};
       if (!v.isString() || inet_pton(AF_INET, v.asCString(), &a) != 1)
         return Fail(pWhy, "member '" + name + "' must be a dotted IPv4 address");
       Store32(p, a.s_addr);
       return true;
     }
-    case Kind::Text: {
+    case Kind::kText: {
       if (!v.isString()) return Fail(pWhy, "member '" + name + "' must be a string");
       const std::string s = v.asString();
       if (s.find('\0') != std::string::npos) return Fail(pWhy, "member '" + name + "' contains a NUL");
@@ -239,9 +239,9 @@ Json::Value InfoToJson(const T_NAS_INFO& info, const uint8_t* pPlainPacket) {
   for (const Field& f : InfoFields()) {
     bool bShow = IsSet(base, f);
     if (std::string_view(f.name) == "byCommand") bShow = true;
-    if (std::string_view(f.name) == "byPowerAction") bShow = HasInteger(pPlainPacket, NAS_INT_POWER);
-    if (std::string_view(f.name) == "byRaidLevel") bShow = HasInteger(pPlainPacket, NAS_INT_RAID);
-    if (std::string_view(f.name) == "bySleepSupport") bShow = HasInteger(pPlainPacket, NAS_INT_SLEEP);
+    if (std::string_view(f.name) == "byPowerAction") bShow = HasInteger(pPlainPacket, kNasIntPower);
+    if (std::string_view(f.name) == "byRaidLevel") bShow = HasInteger(pPlainPacket, kNasIntRaid);
+    if (std::string_view(f.name) == "bySleepSupport") bShow = HasInteger(pPlainPacket, kNasIntSleep);
     if (bShow) out[f.name] = FieldValue(base, f);
   }
   const int nDisks = ShownEntries(info.tDisk, kNasMaxDisks, info.byDiskCount);
@@ -287,8 +287,8 @@ bool JsonToInfo(const Json::Value& v, T_NAS_INFO* pInfo, std::string* pWhy) {
       const bool bSel = member == "bySelDisk";
       if (!ReadArray(m, member.c_str(), bSel ? 16 : 2, pWhy)) return false;
       for (unsigned i = 0; i < m.size(); ++i) {
-        const Field f = bSel ? Field{"bySelDisk", offsetof(T_NAS_INFO, bySelDisk) + i, Kind::U8, 1}
-                             : Field{"dwDns", offsetof(T_NAS_INFO, dwDns) + 4 * i, Kind::Addr, 4};
+        const Field f = bSel ? Field{"bySelDisk", offsetof(T_NAS_INFO, bySelDisk) + i, Kind::kU8, 1}
+                             : Field{"dwDns", offsetof(T_NAS_INFO, dwDns) + 4 * i, Kind::kAddr, 4};
         if (!ReadField(m[i], f, base, "", pWhy)) return false;
       }
       continue;

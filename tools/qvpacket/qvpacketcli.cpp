@@ -84,13 +84,13 @@ bool ReadPacket(const std::string& text, PacketBytes* p, std::ostream& err, int*
 Json::Value HeaderJson(const uint8_t* p) {
   Json::Value h(Json::objectValue);
   h["length"] = PacketLength(p);
-  h["mode"] = p[PKT_OFF_MODE];
-  h["command"] = p[PKT_OFF_COMMAND];
-  h["flags"] = p[PKT_OFF_FLAGS];
-  h["sequence"] = p[PKT_OFF_SEQUENCE];
-  h["checksum"] = p[PKT_OFF_CHECKSUM];
-  h["seed"] = Json::UInt(LoadBe32(p + PKT_OFF_SEED));
-  for (int i = 0; i < 4; ++i) h["key"][i] = Json::UInt(LoadBe32(p + PKT_OFF_KEY + 4 * i));
+  h["mode"] = p[kPktOffMode];
+  h["command"] = p[kPktOffCommand];
+  h["flags"] = p[kPktOffFlags];
+  h["sequence"] = p[kPktOffSequence];
+  h["checksum"] = p[kPktOffChecksum];
+  h["seed"] = Json::UInt(LoadBe32(p + kPktOffSeed));
+  for (int i = 0; i < 4; ++i) h["key"][i] = Json::UInt(LoadBe32(p + kPktOffKey + 4 * i));
   return h;
 }
 
@@ -134,7 +134,7 @@ int Encode(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::string why;
   if (!JsonToInfo(fields, &info, &why)) return Fail(err, "bad JSON: " + why);
   if (info.byCommand > 5) return Fail(err, "bad JSON: member 'byCommand' must be 0 to 5");
-  if (info.byCommand == NAS_CMD_REQUEST && info.dwUpdateMask == 0)
+  if (info.byCommand == kNasCmdRequest && info.dwUpdateMask == 0)
     return Fail(err, "bad JSON: a request (byCommand 3) needs a nonzero 'dwUpdateMask'");
   OwnedPacket packet;
   const int rc = BuildPacket(packet.addr(), 512, &info);

@@ -36,9 +36,9 @@ T_NAS_CONF SampleServer() {
     int number;
     const char* mac;
   } netifs[] = {
-      {"LAN1", NETIF_TYPE_LAN, 0, "02:51:56:10:00:01"},   {"LAN2", NETIF_TYPE_LAN, 1, "02:51:56:10:00:02"},
-      {"LAN3", NETIF_TYPE_LAN, 2, "02:51:56:10:00:03"},   {"LAN4", NETIF_TYPE_LAN, 3, "02:51:56:10:00:04"},
-      {"LAGG1", NETIF_TYPE_LAGG, 0, "02:51:56:10:00:05"}, {"XG1", NETIF_TYPE_THIRD, 0, "02:51:56:10:00:06"}};
+      {"LAN1", kNetifTypeLan, 0, "02:51:56:10:00:01"},   {"LAN2", kNetifTypeLan, 1, "02:51:56:10:00:02"},
+      {"LAN3", kNetifTypeLan, 2, "02:51:56:10:00:03"},   {"LAN4", kNetifTypeLan, 3, "02:51:56:10:00:04"},
+      {"LAGG1", kNetifTypeLagg, 0, "02:51:56:10:00:05"}, {"XG1", kNetifTypeThird, 0, "02:51:56:10:00:06"}};
   for (const auto& n : netifs) {
     T_NAS_NETIF& e = info.tNetif[info.byNetifCount++];
     e.dwFlags = static_cast<uint32_t>(n.kind - 1) | static_cast<uint32_t>(n.number) << 4;

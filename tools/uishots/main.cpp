@@ -214,8 +214,8 @@ int ShootLive(CVantorixApp& app, const QDir& dir, const QString& select) {
   // The network page of a server with four ports, in modes 0 and 3 (chosen, not sent).
   CNasKernel& kernel = frame.GetKernel();
   for (int index = 0; index < kernel.GetCount(); ++index) {
-    if (kernel.GetInterfaceCount(index, NETIF_TYPE_LAN) < 4) continue;
-    kernel.SetSelectedHostId(kernel.GetString(index, NAS_FIELD_HOST_ID));
+    if (kernel.GetInterfaceCount(index, kNetifTypeLan) < 4) continue;
+    kernel.SetSelectedHostId(kernel.GetString(index, kNasFieldHostId));
     CConfigPropSheet sheet(kernel, QStringLiteral("admin"), QStringLiteral("admin"), app.GetDisplayClass(),
                            &frame);
     sheet.CreateWithFont(app.GetUIFontSize(), app.GetUIFontFace());

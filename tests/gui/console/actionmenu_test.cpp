@@ -225,7 +225,7 @@ class ActionMenuTest : public QObject {
     QCOMPARE(m_lab->ListedNames(), (QStringList{"Awake", "Sleeper"}));
     // Switched off; after a scan it is gone from the list.
     CNasKernel& kernel = m_lab->Kernel();
-    QVERIFY(kernel.PowerAction(kernel.FindIndex("02:51:56:40:02:01"), NAS_POWER_SHUTDOWN, "admin", "admin"));
+    QVERIFY(kernel.PowerAction(kernel.FindIndex("02:51:56:40:02:01"), kNasPowerShutdown, "admin", "admin"));
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->Sim().Command("list")[0].find(" off ") != std::string::npos, 10000);
     QVERIFY(m_lab->Scan());
     QCOMPARE(m_lab->ListedNames(), QStringList{"Awake"});
@@ -396,8 +396,7 @@ class ActionMenuTest : public QObject {
       QVERIFY(bar && bar->maximum() == 0);  // busy
       // While the login waits for its answer, the server is switched off.
       CNasKernel& kernel = m_lab->Kernel();
-      QVERIFY(
-          kernel.PowerAction(kernel.FindIndex("02:51:56:40:07:01"), NAS_POWER_SHUTDOWN, "admin", "admin"));
+      QVERIFY(kernel.PowerAction(kernel.FindIndex("02:51:56:40:07:01"), kNasPowerShutdown, "admin", "admin"));
     });
     // The upload waits for the slow server too; Escape does not end it while it runs.
     script.On<CFWUploadDlg>([](CFWUploadDlg* upload) {

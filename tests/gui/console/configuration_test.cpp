@@ -88,7 +88,7 @@ class ConfigurationTest : public QObject {
     const int row = ListedNames().indexOf(name);
     QVERIFY2(row >= 0, qPrintable(name));
     View()->GetSheet()->SelectServerPage(List()->GetPage(row));
-    QCOMPARE(QString::fromStdString(Kernel().GetString(Kernel().GetSelectedIndex(), NAS_FIELD_SERVER_NAME)),
+    QCOMPARE(QString::fromStdString(Kernel().GetString(Kernel().GetSelectedIndex(), kNasFieldServerName)),
              name);
   }
 
@@ -229,9 +229,9 @@ class ConfigurationTest : public QObject {
       QVERIFY(!check.IsRegistered());
     }
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(Kernel().GetPendingState(), NAS_PENDING_LOGIN);
+    QCOMPARE(Kernel().GetPendingState(), kNasPendingLogin);
     // The answer comes (the kernel's pending login ends) and nothing shows.
-    QTRY_COMPARE_WITH_TIMEOUT(Kernel().GetPendingState(), NAS_PENDING_NONE, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(Kernel().GetPendingState(), kNasPendingNone, 5000);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
     // No answer at all within the console's 10 s: a refused account.

@@ -287,7 +287,7 @@ class InitWizardTest : public QObject {
     QCOMPARE(volume.GetCheckedDisks(), 0);
 
     // RAID 10 over the four: 4000 + 2000 MB, shown as 5 GB; the failed disk can be ticked.
-    ChooseLevel(volume, RAID_LEVEL_10);
+    ChooseLevel(volume, kRaidLevel10);
     QCOMPARE(volume.GetHintText()->text(), Text(textid::kHintRaid10));
     Tick(volume, {0, 1, 2, 3});
     QCOMPARE(volume.GetCheckedDisks(), 4);
@@ -298,7 +298,7 @@ class InitWizardTest : public QObject {
 
     // RAID 1 with 3 is refused; JBOD with 3 passes.
     disks->SetCheck(3, false);
-    ChooseLevel(volume, RAID_LEVEL_1);
+    ChooseLevel(volume, kRaidLevel1);
     QVERIFY(!volume.GetCapacityText()->isVisible());
     QVERIFY(!volume.GetProtectionText()->isVisible());
     {
@@ -307,7 +307,7 @@ class InitWizardTest : public QObject {
       QTRY_COMPARE(boxes.Texts(), QStringList{Text(textid::kDiskCountInvalid)});
       QCOMPARE(wizard->GetActivePage(), &volume);
     }
-    ChooseLevel(volume, RAID_LEVEL_JBOD);
+    ChooseLevel(volume, kRaidLevelJbod);
     QCOMPARE(volume.GetProtectionText()->text(), Text(textid::kProtectionNone));
     QVERIFY(volume.IsDiskCountValid());
 
@@ -315,12 +315,12 @@ class InitWizardTest : public QObject {
     disks->GetHeaderCtrl()->checkAllClicked(false);
     QCOMPARE(volume.GetCheckedDisks(), 0);
     Tick(volume, {1, 3});
-    ChooseLevel(volume, RAID_LEVEL_0);
+    ChooseLevel(volume, kRaidLevel0);
     QVERIFY(m_kernel->BeginConfig(m_kernel->FindIndex(kHostIds[kFour]), "admin", "tepok"));
     volume.StageVolumeSettings();
     T_NAS_INFO staged{};
     QVERIFY(m_kernel->GetStagedConfig(staged));
-    QCOMPARE(int(staged.byRaidLevel), RAID_LEVEL_0);
+    QCOMPARE(int(staged.byRaidLevel), kRaidLevel0);
     QCOMPARE(int(staged.bySelDiskCount), 2);
     QCOMPARE(int(staged.bySelDisk[0]), 1);
     QCOMPARE(int(staged.bySelDisk[1]), 3);
@@ -336,10 +336,10 @@ class InitWizardTest : public QObject {
       wizard->GetBasicPage().StageBasicSettings();
       T_NAS_INFO staged{};
       QVERIFY(m_kernel->GetStagedConfig(staged));
-      QCOMPARE(bool(staged.dwUpdateMask & NAS_UPD_NAME), rename);
-      QVERIFY(staged.dwUpdateMask & NAS_UPD_PASSWORD);
+      QCOMPARE(bool(staged.dwUpdateMask & kNasUpdName), rename);
+      QVERIFY(staged.dwUpdateMask & kNasUpdPassword);
       // Custom setup: the volume comes from its page, not from a storage need.
-      QVERIFY(!(staged.dwUpdateMask & NAS_UPD_VOLUME));
+      QVERIFY(!(staged.dwUpdateMask & kNasUpdVolume));
     }
   }
 
@@ -368,8 +368,8 @@ class InitWizardTest : public QObject {
       QCOMPARE(Member(kThree, "volume"), QStringLiteral(R"({"disks":[0,1,2],"raidLevel":5})"));
       QCOMPARE(Member(kThree, "admin.password"), QStringLiteral("\"n3w pass\""));
       QTRY_COMPARE_WITH_TIMEOUT(
-          m_kernel->GetValue(m_kernel->FindIndex(kHostIds[kThree]), NAS_FIELD_INITIALIZED), 1, 10000);
-      QCOMPARE(m_kernel->GetString(m_kernel->FindIndex(kHostIds[kThree]), NAS_FIELD_SERVER_NAME), "Three-A");
+          m_kernel->GetValue(m_kernel->FindIndex(kHostIds[kThree]), kNasFieldInitialized), 1, 10000);
+      QCOMPARE(m_kernel->GetString(m_kernel->FindIndex(kHostIds[kThree]), kNasFieldServerName), "Three-A");
     }
     // Custom: start, basic, network, date and time, volume, progress.
     {
@@ -386,14 +386,14 @@ class InitWizardTest : public QObject {
       Next(*wizard);
       CInitVolumePage& volume = wizard->GetVolumePage();
       QCOMPARE(wizard->GetActivePage(), &volume);
-      ChooseLevel(volume, RAID_LEVEL_1);
+      ChooseLevel(volume, kRaidLevel1);
       Tick(volume, {0, 2});
       Next(*wizard);
       QVERIFY(WaitOver(*wizard));
       QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateDone));
       QCOMPARE(Member(kFour, "volume"), QStringLiteral(R"({"disks":[0,2],"raidLevel":1})"));
       QTRY_COMPARE_WITH_TIMEOUT(
-          m_kernel->GetString(m_kernel->FindIndex(kHostIds[kFour]), NAS_FIELD_SERVER_NAME),
+          m_kernel->GetString(m_kernel->FindIndex(kHostIds[kFour]), kNasFieldServerName),
           std::string("Four-B"), 10000);
     }
   }
@@ -434,8 +434,8 @@ class InitWizardTest : public QObject {
     FillBasic(*wizard, QStringLiteral("Two"));
     Next(*wizard);
     CInitProgressPage& progress = wizard->GetProgressPage();
-    progress.OnInitFeedback(NAS_INIT_STARTED, 0);
-    progress.OnInitFeedback(NAS_INIT_FAILED, 3);
+    progress.OnInitFeedback(kNasInitStarted, 0);
+    progress.OnInitFeedback(kNasInitFailed, 3);
     QVERIFY(WaitOver(*wizard));
     QCOMPARE(wizard->GetProgressPage().GetInitState(), int(CInitProgressPage::kStateFailed));
     QCOMPARE(progress.GetResultText()->text(), Text(textid::kInitNetworkFailed));
@@ -467,10 +467,10 @@ class InitWizardTest : public QObject {
     FillBasic(*wizard, QStringLiteral("Two"));
     Next(*wizard);
     CInitProgressPage& progress = wizard->GetProgressPage();
-    progress.OnInitFeedback(NAS_INIT_STARTED, 0);
-    progress.OnInitFeedback(NAS_INIT_STEP_DONE, 1);
+    progress.OnInitFeedback(kNasInitStarted, 0);
+    progress.OnInitFeedback(kNasInitStepDone, 1);
     QTRY_COMPARE(progress.GetStep(), 2);
-    progress.OnInitFeedback(NAS_INIT_FINISHED, 0);
+    progress.OnInitFeedback(kNasInitFinished, 0);
     QCOMPARE(progress.GetInitState(), int(CInitProgressPage::kStateDone));
     QVERIFY(progress.IsOver());
     QCOMPARE(progress.GetRunningTimer(), 0);
@@ -480,7 +480,7 @@ class InitWizardTest : public QObject {
     }
     QVERIFY(progress.GetPortalBox()->isChecked());
     // Later notices change nothing.
-    progress.OnInitFeedback(NAS_INIT_FAILED, 3);
+    progress.OnInitFeedback(kNasInitFailed, 3);
     QCOMPARE(progress.GetInitState(), int(CInitProgressPage::kStateDone));
   }
 };

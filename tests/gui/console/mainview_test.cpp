@@ -122,7 +122,7 @@ class WaitDlgSpy : public QObject {
 // The frame's callback with every Updated dropped: a rename then reaches the view only by the
 // Status Updated that the portal probe sends after it.
 void DropUpdated(void* pUser, int nEvent, const std::string& strHostId) {
-  if (nEvent != NAS_EVENT_UPDATED) CMainFrame::OnNASInfoCallback(pUser, nEvent, strHostId);
+  if (nEvent != kNasEventUpdated) CMainFrame::OnNASInfoCallback(pUser, nEvent, strHostId);
 }
 
 }  // namespace
@@ -648,7 +648,7 @@ class MainViewTest : public QObject {
           for (int wait = 0;
                wait < 200 &&
                Kernel().GetString(Kernel().FindIndex(std::string("02:51:56:20:06:0") + char('1' + k)),
-                                  NAS_FIELD_SERVER_NAME) != name;
+                                  kNasFieldServerName) != name;
                ++wait)
             std::this_thread::sleep_for(5ms);
         }
@@ -697,7 +697,7 @@ class MainViewTest : public QObject {
       return appliedWhileOpen || open.elapsed() > 8000;
     };
     QVERIFY(Kernel().BeginConfig(Kernel().FindIndex("02:51:56:20:07:02"), "admin", "admin"));
-    QVERIFY(Kernel().SetConfigField(NAS_FIELD_SERVER_NAME, "Yankee", 0));
+    QVERIFY(Kernel().SetConfigField(kNasFieldServerName, "Yankee", 0));
     QVERIFY(Kernel().ApplyConfig());
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts.size(), 1, 20000);
     QCOMPARE(boxes.texts[0], QStringLiteral("Updating the NAS server configuration failed."));

@@ -184,7 +184,7 @@ class NetDatePagesTest : public QObject {
       // The server's 0.0.0.0 secondary DNS shows blank.
       QCOMPARE(page->GetPrimaryDnsCtrl()->text(), QStringLiteral("10.77.0.1"));
       QCOMPARE(page->GetSecondaryDnsCtrl()->text(), QString());
-      CConfigNetifPage* lan3 = page->GetNetifPage(NETIF_TYPE_LAN, 2);
+      CConfigNetifPage* lan3 = page->GetNetifPage(kNetifTypeLan, 2);
       page->GetNetifSheet()->SetActivePage(lan3);
       lan3->GetManualRadio()->click();
       TypeAddress(lan3->GetAddressCtrl(), QStringLiteral("192.168.3.7"));
@@ -212,7 +212,7 @@ class NetDatePagesTest : public QObject {
     Configure(QStringLiteral("Quad"), [](CConfigPropSheet* sheet) {
       auto* page = sheet->FindConfigPage<CConfigNetworkPage>();
       sheet->SetActivePage(page);
-      CConfigNetifPage* lan2 = page->GetNetifPage(NETIF_TYPE_LAN, 1);
+      CConfigNetifPage* lan2 = page->GetNetifPage(kNetifTypeLan, 1);
       page->GetNetifSheet()->SetActivePage(lan2);
       const struct {
         bool manual;
@@ -239,7 +239,7 @@ class NetDatePagesTest : public QObject {
       };
       for (const auto& c : cases) {
         // The DNS check asks every interface shown: LAN 1 is manual from the server.
-        if (!c.manual) page->GetNetifPage(NETIF_TYPE_LAN, 0)->GetAutomaticRadio()->click();
+        if (!c.manual) page->GetNetifPage(kNetifTypeLan, 0)->GetAutomaticRadio()->click();
         (c.manual ? lan2->GetManualRadio() : lan2->GetAutomaticRadio())->click();
         TypeAddress(lan2->GetAddressCtrl(), QString::fromLatin1(c.addr));
         TypeAddress(lan2->GetNetmaskCtrl(), QString::fromLatin1(c.mask));
@@ -264,7 +264,7 @@ class NetDatePagesTest : public QObject {
       TypeAddress(page->GetSecondaryDnsCtrl(), QStringLiteral("10.77.0.2"));
       QVERIFY(sheet->GetButton(ID_APPLY_NOW)->isEnabled());
       T_NAS_INFO req = Staged(sheet, page);
-      QCOMPARE(req.dwUpdateMask, uint32_t(NAS_UPD_DNS | NAS_UPD_NETIF | NAS_UPD_NETIF2));
+      QCOMPARE(req.dwUpdateMask, uint32_t(kNasUpdDns | kNasUpdNetif | kNasUpdNetif2));
       QCOMPARE(DottedAddress(req.dwDns[1]), std::string("10.77.0.2"));
       QCOMPARE(DottedAddress(req.dwDns[0]), std::string("10.77.0.1"));
       QCOMPARE(int(req.byNetifCount), 0);
@@ -272,7 +272,7 @@ class NetDatePagesTest : public QObject {
       TypeAddress(page->GetSecondaryDnsCtrl(), QString());
 
       // One interface's address: it goes in slot 0, with the count 1 and no DNS change.
-      CConfigNetifPage* lan2 = page->GetNetifPage(NETIF_TYPE_LAN, 1);
+      CConfigNetifPage* lan2 = page->GetNetifPage(kNetifTypeLan, 1);
       page->GetNetifSheet()->SetActivePage(lan2);
       lan2->GetManualRadio()->click();
       TypeAddress(lan2->GetAddressCtrl(), QStringLiteral("10.77.0.9"));
@@ -280,7 +280,7 @@ class NetDatePagesTest : public QObject {
       TypeAddress(lan2->GetGatewayCtrl(), QStringLiteral("10.77.0.1"));
       QVERIFY(sheet->GetButton(ID_APPLY_NOW)->isEnabled());
       req = Staged(sheet, page);
-      QCOMPARE(req.dwUpdateMask, uint32_t(NAS_UPD_NETIF | NAS_UPD_NETIF2));
+      QCOMPARE(req.dwUpdateMask, uint32_t(kNasUpdNetif | kNasUpdNetif2));
       QCOMPARE(int(req.byNetifCount), 1);
       QCOMPARE(std::string(ReadTextField(req.tNetif[0].szName)), std::string("LAN2"));
       QCOMPARE(DottedAddress(req.tNetif[0].dwIpAddr), std::string("10.77.0.9"));
@@ -316,7 +316,7 @@ class NetDatePagesTest : public QObject {
       page->GetDateFormatList()->setCurrentIndex(8);
       emit page->GetDateFormatList()->activated(8);
       T_NAS_INFO req = Staged(sheet, page);
-      QCOMPARE(req.dwUpdateMask, uint32_t(NAS_UPD_FORMATS | NAS_UPD_TIMEMODE));
+      QCOMPARE(req.dwUpdateMask, uint32_t(kNasUpdFormats | kNasUpdTimemode));
       QCOMPARE(int(req.byDateFormat), 8);
       QCOMPARE(int(req.byTimeMode), 1);
       QCOMPARE(int(req.byNtpInterval), 1);
@@ -351,7 +351,7 @@ class NetDatePagesTest : public QObject {
       req = Staged(sheet, page);
       QCOMPARE(int(req.byTimeMode), 0);
       QCOMPARE(std::string(ReadTextField(req.szDateTime)), std::string("030709052013.04"));
-      QVERIFY(req.dwUpdateMask & NAS_UPD_DATETIME);
+      QVERIFY(req.dwUpdateMask & kNasUpdDatetime);
       // Leaving the pickers runs the clock on from the edited value.
       sheet->GetButton(IDCANCEL)->setFocus();
       QTRY_VERIFY(page->IsClockRunning());
@@ -379,10 +379,10 @@ class NetDatePagesTest : public QObject {
     });
     const int quad = Kernel().FindIndex("02:51:56:40:00:01");
     QVERIFY(quad >= 0);
-    QTRY_COMPARE(Kernel().GetValue(quad, NAS_FIELD_LINK_AGGR), 3);
-    QCOMPARE(Kernel().GetString(quad, NAS_FIELD_TIME_ZONE), std::string("Tokyo"));
-    QCOMPARE(Kernel().GetString(quad, NAS_FIELD_NTP_SERVER), std::string("pool.ntp.org"));
-    QCOMPARE(Kernel().GetInterfaceCount(quad, NETIF_TYPE_LAGG), 2);
+    QTRY_COMPARE(Kernel().GetValue(quad, kNasFieldLinkAggr), 3);
+    QCOMPARE(Kernel().GetString(quad, kNasFieldTimeZone), std::string("Tokyo"));
+    QCOMPARE(Kernel().GetString(quad, kNasFieldNtpServer), std::string("pool.ntp.org"));
+    QCOMPARE(Kernel().GetInterfaceCount(quad, kNetifTypeLagg), 2);
     QCOMPARE(ServerMember(0, "linkAggregation"), QStringLiteral("3"));
     QCOMPARE(ServerMember(0, "gatewayInterface"), QStringLiteral("\"LAGG1\""));
   }

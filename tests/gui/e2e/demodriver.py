@@ -20,8 +20,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # The tree's and the processes' helpers are the main window's run's.
-from mainwindow_e2e import (BIN, EXPECTED, SOURCE, descendants, find, find_named, make_home, press,  # noqa: E402,F401
-                            processes_of, sensitive)
+from mainwindow_e2e import (BIN, EXPECTED, SOURCE, descendants, dismiss_prompt, find, find_named,  # noqa: E402,F401
+                            make_home, press, processes_of, sensitive)
 
 _PROGRAM = ["e2e"]
 
@@ -150,10 +150,13 @@ class Demo:
         return [self.listbox.getChildAtIndex(i).name for i in range(self.listbox.childCount)]
 
     def close_scan_wait(self):
-        """A scan's wait dialog: its Cancel becomes usable once the scan has ended."""
+        """A scan's wait dialog: its Cancel becomes usable once the scan has ended. The demo fleet
+        has a server fresh from the factory, so the prompt of uninitialised servers follows: it is
+        cancelled."""
         cancel = wait_for("the scan's wait dialog", lambda: find(self.app, "push button", "Cancel"))
         wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
         press(cancel)
+        dismiss_prompt(self.app)
         time.sleep(0.5)
 
     def select(self, name):

@@ -144,7 +144,7 @@ class KernelLabTest : public testing::Test {
   void ScanAll() {
     const std::size_t from = m_events.Size();
     ASSERT_TRUE(m_kernel.Scan());
-    ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_SCAN_FINISHED, "", 15s, from));
+    ASSERT_TRUE(m_events.WaitNas(kNasEventScanFinished, "", 15s, from));
   }
 
   std::vector<std::string> Names() {
@@ -163,23 +163,23 @@ class KernelLabTest : public testing::Test {
 TEST_F(KernelLabTest, FollowsTheFleet) {
   ASSERT_TRUE(m_kernel.Scan());
   EXPECT_EQ(m_kernel.GetCount(), 0) << "a scan empties the list at once";
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_SCAN_FINISHED, "", 15s));
+  ASSERT_TRUE(m_events.WaitNas(kNasEventScanFinished, "", 15s));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Bravo", "Charlie", "Delta"}));
   for (const std::string& host : {kAlpha, kBravo, kCharlie, kDelta}) {
-    EXPECT_TRUE(m_events.WaitNas(NAS_EVENT_ADDED, host));
-    EXPECT_TRUE(m_events.WaitNas(NAS_EVENT_STATUS_UPDATED, host)) << host;
+    EXPECT_TRUE(m_events.WaitNas(kNasEventAdded, host));
+    EXPECT_TRUE(m_events.WaitNas(kNasEventStatusUpdated, host)) << host;
   }
   const int alpha = m_kernel.FindIndex(kAlpha);
-  EXPECT_EQ(m_kernel.GetStatus(alpha), NAS_STATUS_READY);
+  EXPECT_EQ(m_kernel.GetStatus(alpha), kNasStatusReady);
   EXPECT_EQ(m_kernel.GetWebAddress(alpha), "127.0.0.2");
-  EXPECT_EQ(m_kernel.GetStatus(m_kernel.FindIndex(kCharlie)), NAS_STATUS_UNINITIALIZED);
-  EXPECT_EQ(m_kernel.GetInterfaceString(alpha, 0, NETIF_FIELD_DISPLAY_NAME, NETIF_TYPE_LAN), "LAN 1");
+  EXPECT_EQ(m_kernel.GetStatus(m_kernel.FindIndex(kCharlie)), kNasStatusUninitialized);
+  EXPECT_EQ(m_kernel.GetInterfaceString(alpha, 0, kNetifFieldDisplayName, kNetifTypeLan), "LAN 1");
 
   // A rename moves the server to its new place.
   std::size_t from = m_events.Size();
   ASSERT_EQ(m_sim.Ask("rename 2 Aardvark"), "ok");
   ASSERT_EQ(m_sim.Ask("announce 2").rfind("ok", 0), 0u);
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_UPDATED, kCharlie, 10s, from));
+  ASSERT_TRUE(m_events.WaitNas(kNasEventUpdated, kCharlie, 10s, from));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Aardvark", "Alpha", "Bravo", "Delta"}));
 
   // A server that goes away takes the selection with it.
@@ -187,7 +187,7 @@ TEST_F(KernelLabTest, FollowsTheFleet) {
   EXPECT_EQ(m_kernel.GetSelectedIndex(), 2);
   from = m_events.Size();
   ASSERT_EQ(m_sim.Ask("withdraw 1").rfind("ok", 0), 0u);
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_REMOVED, kBravo, 10s, from));
+  ASSERT_TRUE(m_events.WaitNas(kNasEventRemoved, kBravo, 10s, from));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Aardvark", "Alpha", "Delta"}));
 }
@@ -199,18 +199,18 @@ TEST_F(KernelLabTest, LoginResultsAndTheClientAddressTheServerSees) {
     const char* password;
     int result;
   } cases[] = {
-      {kAlpha, "admin", NAS_LOGIN_ACCEPTED},
-      {kAlpha, "wrong", NAS_LOGIN_REJECTED},
+      {kAlpha, "admin", kNasLoginAccepted},
+      {kAlpha, "wrong", kNasLoginRejected},
       // Delta blocks 127.0.0.1, the address that routes to it: the request must carry it.
-      {kDelta, "admin", NAS_LOGIN_BLOCKED},
+      {kDelta, "admin", kNasLoginBlocked},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(m_kernel.Login(m_kernel.FindIndex(c.host), "admin", c.password));
-    EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_LOGIN);
+    EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingLogin);
     const auto result = m_events.WaitResult(c.host);
     ASSERT_TRUE(result) << c.host;
     EXPECT_EQ(*result, c.result) << c.host << " " << c.password;
-    EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+    EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
   }
 }
 
@@ -218,61 +218,61 @@ TEST_F(KernelLabTest, AChangeIsTakenOrRefused) {
   ScanAll();
   // Taken: the server announces its new name.
   ASSERT_TRUE(m_kernel.BeginConfig(m_kernel.FindIndex(kAlpha), "admin", "admin"));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_SERVER_NAME, "Zulu", 0));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_DNS1, "10.0.0.53", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldServerName, "Zulu", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldDns1, "10.0.0.53", 0));
   std::size_t from = m_events.Size();
   ASSERT_TRUE(m_kernel.ApplyConfig());
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_CONFIG);
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_UPDATED, kAlpha, 10s, from));
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingConfig);
+  ASSERT_TRUE(m_events.WaitNas(kNasEventUpdated, kAlpha, 10s, from));
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
   const int alpha = m_kernel.FindIndex(kAlpha);
-  EXPECT_EQ(m_kernel.GetString(alpha, NAS_FIELD_SERVER_NAME), "Zulu");
-  EXPECT_EQ(m_kernel.GetString(alpha, NAS_FIELD_DNS1), "10.0.0.53");
+  EXPECT_EQ(m_kernel.GetString(alpha, kNasFieldServerName), "Zulu");
+  EXPECT_EQ(m_kernel.GetString(alpha, kNasFieldDns1), "10.0.0.53");
   EXPECT_EQ(alpha, m_kernel.GetCount() - 1) << "the new name sorts last";
 
   // Refused: Update fail, and nothing pending any more.
   ASSERT_TRUE(m_kernel.BeginConfig(m_kernel.FindIndex(kBravo), "admin", "admin"));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_SERVER_NAME, "Yankee", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldServerName, "Yankee", 0));
   from = m_events.Size();
   ASSERT_TRUE(m_kernel.ApplyConfig());
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_UPDATE_FAIL, kBravo, 10s, from));
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
-  EXPECT_EQ(m_kernel.GetString(m_kernel.FindIndex(kBravo), NAS_FIELD_SERVER_NAME), "Bravo");
+  ASSERT_TRUE(m_events.WaitNas(kNasEventUpdateFail, kBravo, 10s, from));
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
+  EXPECT_EQ(m_kernel.GetString(m_kernel.FindIndex(kBravo), kNasFieldServerName), "Bravo");
 }
 
 TEST_F(KernelLabTest, AnInitialisationTravelsAsItsOwnTask) {
   ScanAll();
   // With bit 0x2000 the staged record goes out as an initialisation: progress comes back.
   ASSERT_TRUE(m_kernel.BeginConfig(m_kernel.FindIndex(kCharlie), "admin", "tepok"));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_INITIALIZED, "", 1));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_SERVER_NAME, "Charlie2", 0));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, "secret1", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldInitialized, "", 1));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldServerName, "Charlie2", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldNewPassword, "secret1", 0));
   const std::size_t from = m_events.Size();
   ASSERT_TRUE(m_kernel.ApplyConfig());
-  ASSERT_TRUE(m_events.WaitInit(NAS_INIT_FINISHED, 15s));
+  ASSERT_TRUE(m_events.WaitInit(kNasInitFinished, 15s));
   {
     std::lock_guard g(m_events.lock);
     ASSERT_FALSE(m_events.inits.empty());
-    EXPECT_EQ(m_events.inits.front(), std::make_pair(int(NAS_INIT_STARTED), 0));
+    EXPECT_EQ(m_events.inits.front(), std::make_pair(int(kNasInitStarted), 0));
     EXPECT_NE(
-        std::find(m_events.inits.begin(), m_events.inits.end(), std::make_pair(int(NAS_INIT_STEP_DONE), 2)),
+        std::find(m_events.inits.begin(), m_events.inits.end(), std::make_pair(int(kNasInitStepDone), 2)),
         m_events.inits.end())
         << "the name and password step";
   }
   ASSERT_TRUE(m_kernel.EndInitialization(m_kernel.FindIndex(kCharlie)));
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_UPDATED, kCharlie, 10s, from));
+  ASSERT_TRUE(m_events.WaitNas(kNasEventUpdated, kCharlie, 10s, from));
   for (int i = 0;
-       i < 50 && m_kernel.GetString(m_kernel.FindIndex(kCharlie), NAS_FIELD_SERVER_NAME) != "Charlie2"; ++i)
+       i < 50 && m_kernel.GetString(m_kernel.FindIndex(kCharlie), kNasFieldServerName) != "Charlie2"; ++i)
     std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(m_kernel.GetString(m_kernel.FindIndex(kCharlie), NAS_FIELD_SERVER_NAME), "Charlie2");
-  EXPECT_EQ(m_kernel.GetValue(m_kernel.FindIndex(kCharlie), NAS_FIELD_INITIALIZED), 1);
+  EXPECT_EQ(m_kernel.GetString(m_kernel.FindIndex(kCharlie), kNasFieldServerName), "Charlie2");
+  EXPECT_EQ(m_kernel.GetValue(m_kernel.FindIndex(kCharlie), kNasFieldInitialized), 1);
 }
 
 TEST_F(KernelLabTest, PowerActionFiveShutsDownAndWakeOnLanBringsItBack) {
   ScanAll();
   std::size_t from = m_events.Size();
   ASSERT_TRUE(m_kernel.PowerAction(m_kernel.FindIndex(kAlpha), 5, "admin", "admin"));
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_REMOVED, kAlpha, 10s, from)) << "a shut-down server withdraws";
+  ASSERT_TRUE(m_events.WaitNas(kNasEventRemoved, kAlpha, 10s, from)) << "a shut-down server withdraws";
   const auto listed = m_sim.Command("list");
   ASSERT_GE(listed.size(), 2u);
   EXPECT_NE(listed[0].find("off"), std::string::npos) << listed[0];
@@ -282,7 +282,7 @@ TEST_F(KernelLabTest, PowerActionFiveShutsDownAndWakeOnLanBringsItBack) {
   ASSERT_EQ(m_kernel.FindIndex(kAlpha), -1);
   from = m_events.Size();
   ASSERT_TRUE(m_kernel.WakeOnLan(kAlpha));
-  ASSERT_TRUE(m_events.WaitNas(NAS_EVENT_ADDED, kAlpha, 15s, from)) << "a woken server announces itself";
+  ASSERT_TRUE(m_events.WaitNas(kNasEventAdded, kAlpha, 15s, from)) << "a woken server announces itself";
   EXPECT_GE(m_kernel.FindIndex(kAlpha), 0);
 }
 
@@ -311,9 +311,9 @@ TEST_F(KernelFleetTest, ReadingWhileTheFleetAnnounces) {
       for (std::size_t i = 1; i < all.size(); ++i)
         if (std::strcmp(all[i - 1].tInfo.szServerName, all[i].tInfo.szServerName) > 0) ordered = false;
       for (int i = 0; i < m_kernel.GetCount(); ++i) {
-        (void)m_kernel.GetString(i, NAS_FIELD_SERVER_NAME);
-        (void)m_kernel.GetValue(i, NAS_FIELD_WEB_PORT);
-        (void)m_kernel.GetInterfaceString(i, 0, NETIF_FIELD_MAC, NETIF_TYPE_POSITION);
+        (void)m_kernel.GetString(i, kNasFieldServerName);
+        (void)m_kernel.GetValue(i, kNasFieldWebPort);
+        (void)m_kernel.GetInterfaceString(i, 0, kNetifFieldMac, kNetifTypePosition);
         (void)m_kernel.GetDiskCount(i);
         (void)m_kernel.GetStatus(i);
         (void)m_kernel.GetSelectedIndex();
@@ -324,7 +324,7 @@ TEST_F(KernelFleetTest, ReadingWhileTheFleetAnnounces) {
   std::thread a(reader), b(reader);
   for (int round = 0; round < 3; ++round) {
     ScanAll();
-    m_kernel.SetSelectedHostId(m_kernel.GetString(round, NAS_FIELD_HOST_ID));
+    m_kernel.SetSelectedHostId(m_kernel.GetString(round, kNasFieldHostId));
     ASSERT_EQ(m_sim.Ask("announce all").rfind("ok", 0), 0u);
   }
   ScanAll();

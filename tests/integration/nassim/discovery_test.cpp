@@ -68,7 +68,7 @@ constexpr char kStubborn[] = "02:51:56:20:00:04";
 constexpr char kMute[] = "02:51:56:20:00:05";
 
 bool HasAnswer(const std::vector<T_HEARD>& heard, const std::string& id) {
-  return !Only(heard, NAS_CMD_ANSWER, id).empty();
+  return !Only(heard, kNasCmdAnswer, id).empty();
 }
 
 class NasSimDiscovery : public ::testing::Test {
@@ -89,9 +89,9 @@ class NasSimDiscovery : public ::testing::Test {
   T_NAS_INFO Announcement(const std::string& id) {
     m_listener.Clear();
     EXPECT_EQ(SendDiscovery(1), 0);
-    EXPECT_TRUE(m_listener.WaitFor([&](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, id).empty(); }));
+    EXPECT_TRUE(m_listener.WaitFor([&](const auto& h) { return !Only(h, kNasCmdAnnounce, id).empty(); }));
     const std::vector<T_HEARD> heard = m_listener.Settle();
-    const auto mine = Only(heard, NAS_CMD_ANNOUNCE, id);
+    const auto mine = Only(heard, kNasCmdAnnounce, id);
     return mine.empty() ? T_NAS_INFO{} : mine.front().info;
   }
 
@@ -100,7 +100,7 @@ class NasSimDiscovery : public ::testing::Test {
   static T_NAS_INFO Request(const T_NAS_INFO& from, uint32_t mask, const char* user, const char* password,
                             const char* client = "127.0.0.1") {
     T_NAS_INFO r = from;
-    r.byCommand = NAS_CMD_REQUEST;
+    r.byCommand = kNasCmdRequest;
     r.dwUpdateMask = mask;
     r.nResult = 0;
     CopyTextField(r.szUser, user);
@@ -135,7 +135,7 @@ TEST_F(NasSimDiscovery, AnswersEachRequestWithOneAnnouncementPerServer) {
   const auto byId = AnnouncementsById(heard);
   EXPECT_EQ(byId, (std::map<std::string, int>{{kAlpha, 1}, {kFresh, 1}, {kBroken, 1}, {kStubborn, 1}}));
   std::set<uint8_t> sequences;
-  for (const T_HEARD& h : Only(heard, NAS_CMD_ANNOUNCE)) sequences.insert(h.bySequence);
+  for (const T_HEARD& h : Only(heard, kNasCmdAnnounce)) sequences.insert(h.bySequence);
   EXPECT_EQ(sequences.size(), 4u);
 
   // The three copies of one request (same bytes, 200 ms apart) are one request.
@@ -196,11 +196,11 @@ TEST_F(NasSimDiscovery, AnnouncementsAreScrambledAndDecodableByQvpacket) {
     uint8_t buf[2048];
     const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     ASSERT_GT(n, 0) << "nothing arrived";
-    if (n > kPacketHeaderSize && buf[PKT_OFF_COMMAND] == NAS_CMD_ANNOUNCE) datagram.assign(buf, buf + n);
+    if (n > kPacketHeaderSize && buf[kPktOffCommand] == kNasCmdAnnounce) datagram.assign(buf, buf + n);
   }
   ::close(fd);
   ASSERT_FALSE(datagram.empty());
-  EXPECT_EQ(datagram[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
+  EXPECT_EQ(datagram[kPktOffMode], kPktModeScrambled);
 
   std::string hex;
   char byte[3];
@@ -234,58 +234,57 @@ TEST_F(NasSimDiscovery, LoginCheckAnswersByAccountAndClientAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.user) + "/" + c.password + " from " + c.client);
-    const auto heard = Exchange(Request(alpha, NAS_UPD_LOGIN, c.user, c.password, c.client),
+    const auto heard = Exchange(Request(alpha, kNasUpdLogin, c.user, c.password, c.client),
                                 [](const auto& h) { return HasAnswer(h, kAlpha); });
-    const auto answers = Only(heard, NAS_CMD_ANSWER, kAlpha);
+    const auto answers = Only(heard, kNasCmdAnswer, kAlpha);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].info.dwUpdateMask, uint32_t(NAS_UPD_LOGIN));
+    EXPECT_EQ(answers[0].info.dwUpdateMask, uint32_t(kNasUpdLogin));
     EXPECT_EQ(answers[0].info.nResult, c.result);
     // The console shows the server's clock from the login answer.
     EXPECT_EQ(QV_TEXT(answers[0].info.szDateTime).size(), 15u);
   }
   // Three copies of one request get one answer.
   const auto heard = Exchange(
-      Request(alpha, NAS_UPD_LOGIN, "admin", "secret"), [](const auto& h) { return HasAnswer(h, kAlpha); },
-      3);
-  EXPECT_EQ(Only(heard, NAS_CMD_ANSWER, kAlpha).size(), 1u);
+      Request(alpha, kNasUpdLogin, "admin", "secret"), [](const auto& h) { return HasAnswer(h, kAlpha); }, 3);
+  EXPECT_EQ(Only(heard, kNasCmdAnswer, kAlpha).size(), 1u);
 }
 
 TEST_F(NasSimDiscovery, RequestsForOtherOrSilentServersGetNoAnswer) {
-  T_NAS_INFO req = Request(Announcement(kAlpha), NAS_UPD_LOGIN, "admin", "secret");
+  T_NAS_INFO req = Request(Announcement(kAlpha), kNasUpdLogin, "admin", "secret");
   for (const char* id : {"02:51:56:99:99:99", kMute, ""}) {
     CopyTextField(req.szHostId, id);
     m_listener.Clear();
     ASSERT_EQ(SendRequest(&req, 1, 0), 0);
-    EXPECT_TRUE(Only(m_listener.Settle(), NAS_CMD_ANSWER).empty()) << id;
+    EXPECT_TRUE(Only(m_listener.Settle(), kNasCmdAnswer).empty()) << id;
   }
 }
 
 TEST_F(NasSimDiscovery, ConfigurationChangeAppliesTheFlaggedFieldsAndReannounces) {
   const T_NAS_INFO alpha = Announcement(kAlpha);
   // A new name (flagged) and a new time zone (not flagged): only the name changes.
-  T_NAS_INFO req = Request(alpha, NAS_UPD_NAME | NAS_UPD_DNS, "admin", "secret");
+  T_NAS_INFO req = Request(alpha, kNasUpdName | kNasUpdDns, "admin", "secret");
   CopyTextField(req.szServerName, "Renamed");
   CopyTextField(req.szTimeZone, "Tokyo");
   req.dwDns[0] = Ipv4Word("10.1.1.1");
   req.dwDns[1] = 0;
   const auto heard = Exchange(
-      req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kAlpha).empty(); }, 3);
-  const auto announced = Only(heard, NAS_CMD_ANNOUNCE, kAlpha);
+      req, [](const auto& h) { return !Only(h, kNasCmdAnnounce, kAlpha).empty(); }, 3);
+  const auto announced = Only(heard, kNasCmdAnnounce, kAlpha);
   ASSERT_EQ(announced.size(), 1u) << "one change, one announcement";
-  EXPECT_TRUE(Only(heard, NAS_CMD_ANSWER, kAlpha).empty()) << "success shows as the new state only";
+  EXPECT_TRUE(Only(heard, kNasCmdAnswer, kAlpha).empty()) << "success shows as the new state only";
   EXPECT_EQ(QV_TEXT(announced[0].info.szServerName), "Renamed");
   EXPECT_EQ(QV_TEXT(announced[0].info.szTimeZone), QV_TEXT(alpha.szTimeZone));
   EXPECT_EQ(announced[0].info.dwDns[0], Ipv4Word("10.1.1.1"));
   EXPECT_EQ(announced[0].info.dwDns[1], 0u);
 
   // A password change: the old password stops working, the new one works.
-  req = Request(alpha, NAS_UPD_PASSWORD, "admin", "secret");
+  req = Request(alpha, kNasUpdPassword, "admin", "secret");
   CopyTextField(req.szNewPassword, "n3w pass");
-  Exchange(req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kAlpha).empty(); });
+  Exchange(req, [](const auto& h) { return !Only(h, kNasCmdAnnounce, kAlpha).empty(); });
   for (const auto& [password, result] : {std::pair{"secret", -255}, std::pair{"n3w pass", 0}}) {
-    const auto answers = Only(Exchange(Request(alpha, NAS_UPD_LOGIN, "admin", password),
+    const auto answers = Only(Exchange(Request(alpha, kNasUpdLogin, "admin", password),
                                        [](const auto& h) { return HasAnswer(h, kAlpha); }),
-                              NAS_CMD_ANSWER, kAlpha);
+                              kNasCmdAnswer, kAlpha);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].info.nResult, result) << password;
   }
@@ -295,18 +294,18 @@ TEST_F(NasSimDiscovery, ConfigurationChangeAppliesTheFlaggedFieldsAndReannounces
 TEST_F(NasSimDiscovery, ConfigurationChangeRefusals) {
   const T_NAS_INFO alpha = Announcement(kAlpha);
   const T_NAS_INFO stubborn = Announcement(kStubborn);
-  T_NAS_INFO badDate = Request(alpha, NAS_UPD_DATETIME, "admin", "secret");
+  T_NAS_INFO badDate = Request(alpha, kNasUpdDatetime, "admin", "secret");
   CopyTextField(badDate.szDateTime, "133199992024.00");
-  T_NAS_INFO emptyName = Request(alpha, NAS_UPD_NAME, "admin", "secret");
+  T_NAS_INFO emptyName = Request(alpha, kNasUpdName, "admin", "secret");
   CopyTextField(emptyName.szServerName, "");
   struct Case {
     const char* what;
     T_NAS_INFO req;
     int32_t result;
   } cases[] = {
-      {"wrong password", Request(alpha, NAS_UPD_NAME, "admin", "nope"), -255},
-      {"blocked client", Request(alpha, NAS_UPD_NAME, "admin", "secret", "10.9.9.9"), -266},
-      {"server refuses", Request(stubborn, NAS_UPD_NAME, "admin", "admin"), -7},
+      {"wrong password", Request(alpha, kNasUpdName, "admin", "nope"), -255},
+      {"blocked client", Request(alpha, kNasUpdName, "admin", "secret", "10.9.9.9"), -266},
+      {"server refuses", Request(stubborn, kNasUpdName, "admin", "admin"), -7},
       {"no known setting", Request(alpha, 0x0010, "admin", "secret"), -22},
       {"impossible date", badDate, -22},
       {"empty name", emptyName, -22},
@@ -315,11 +314,11 @@ TEST_F(NasSimDiscovery, ConfigurationChangeRefusals) {
     SCOPED_TRACE(c.what);
     const std::string id = HostIdOf(c.req);
     const auto heard = Exchange(c.req, [&](const auto& h) { return HasAnswer(h, id); });
-    const auto answers = Only(heard, NAS_CMD_ANSWER, id);
+    const auto answers = Only(heard, kNasCmdAnswer, id);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].info.nResult, c.result);
     EXPECT_EQ(answers[0].info.dwUpdateMask, c.req.dwUpdateMask) << "the answer echoes the request's mask";
-    EXPECT_TRUE(Only(heard, NAS_CMD_ANNOUNCE, id).empty());
+    EXPECT_TRUE(Only(heard, kNasCmdAnnounce, id).empty());
   }
   EXPECT_EQ(QV_TEXT(Announcement(kAlpha).szServerName), "Alpha");
 }
@@ -327,15 +326,15 @@ TEST_F(NasSimDiscovery, ConfigurationChangeRefusals) {
 // The progress reports of one initialisation: (nResult, dwUpdateMask) in order.
 std::vector<std::pair<int32_t, uint32_t>> Progress(const std::vector<T_HEARD>& heard, const char* id) {
   std::vector<std::pair<int32_t, uint32_t>> out;
-  for (const T_HEARD& h : Only(heard, NAS_CMD_ANSWER, id))
+  for (const T_HEARD& h : Only(heard, kNasCmdAnswer, id))
     out.emplace_back(h.info.nResult, h.info.dwUpdateMask);
   return out;
 }
 
 TEST_F(NasSimDiscovery, InitialisationReportsEveryStepItCarriesOut) {
   T_NAS_INFO req = Request(Announcement(kFresh),
-                           NAS_UPD_INIT | NAS_UPD_VOLUME | NAS_UPD_NAME | NAS_UPD_PASSWORD | NAS_UPD_NETIF |
-                               NAS_UPD_NETIF2 | NAS_UPD_DATETIME | NAS_UPD_TIMEZONE,
+                           kNasUpdInit | kNasUpdVolume | kNasUpdName | kNasUpdPassword | kNasUpdNetif |
+                               kNasUpdNetif2 | kNasUpdDatetime | kNasUpdTimezone,
                            "admin", "tepok");
   req.byInitialized = 1;
   req.byRaidLevel = 5;  // RAID 5 on three of the four disks
@@ -350,17 +349,17 @@ TEST_F(NasSimDiscovery, InitialisationReportsEveryStepItCarriesOut) {
   CopyTextField(req.szGwNetif, "LAN1");
   // Sent five times, as the service sends an initialisation.
   const auto heard = Exchange(
-      req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kFresh).empty(); }, 5);
-  const uint32_t kInit = NAS_UPD_INIT;
+      req, [](const auto& h) { return !Only(h, kNasCmdAnnounce, kFresh).empty(); }, 5);
+  const uint32_t kInit = kNasUpdInit;
   EXPECT_EQ(Progress(heard, kFresh), (std::vector<std::pair<int32_t, uint32_t>>{
                                          {5566, kInit},
-                                         {5567, kInit | NAS_UPD_VOLUME},
-                                         {5567, kInit | NAS_UPD_PASSWORD},
-                                         {5567, kInit | NAS_UPD_NETIF | NAS_UPD_NETIF2},
-                                         {5567, kInit | NAS_UPD_DATETIME},
+                                         {5567, kInit | kNasUpdVolume},
+                                         {5567, kInit | kNasUpdPassword},
+                                         {5567, kInit | kNasUpdNetif | kNasUpdNetif2},
+                                         {5567, kInit | kNasUpdDatetime},
                                          {5570, kInit},
                                      }));
-  const auto announced = Only(heard, NAS_CMD_ANNOUNCE, kFresh);
+  const auto announced = Only(heard, kNasCmdAnnounce, kFresh);
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0].info.byInitialized, 1);
   EXPECT_EQ(QV_TEXT(announced[0].info.szServerName), "Ready");
@@ -376,48 +375,47 @@ TEST_F(NasSimDiscovery, InitialisationReportsEveryStepItCarriesOut) {
 TEST_F(NasSimDiscovery, InitialisationStopsAtTheFailingStep) {
   const T_NAS_INFO broken = Announcement(kBroken);
   T_NAS_INFO req = Request(
-      broken,
-      NAS_UPD_INIT | NAS_UPD_VOLUME | NAS_UPD_NAME | NAS_UPD_NETIF | NAS_UPD_NETIF2 | NAS_UPD_DATETIME,
+      broken, kNasUpdInit | kNasUpdVolume | kNasUpdName | kNasUpdNetif | kNasUpdNetif2 | kNasUpdDatetime,
       "admin", "tepok");
   req.byRaidLevel = 102;  // "balanced": the server chooses RAID 1 for its two disks
   CopyTextField(req.szServerName, "Halfway");
   CopyTextField(req.szDateTime, "031514302024.26");
-  const auto heard = Exchange(req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kBroken).empty(); });
-  const uint32_t kInit = NAS_UPD_INIT;
+  const auto heard = Exchange(req, [](const auto& h) { return !Only(h, kNasCmdAnnounce, kBroken).empty(); });
+  const uint32_t kInit = kNasUpdInit;
   EXPECT_EQ(Progress(heard, kBroken), (std::vector<std::pair<int32_t, uint32_t>>{
                                           {5566, kInit},
-                                          {5567, kInit | NAS_UPD_VOLUME},
-                                          {5567, kInit | NAS_UPD_PASSWORD},
-                                          {5568, kInit | NAS_UPD_NETIF | NAS_UPD_NETIF2},
+                                          {5567, kInit | kNasUpdVolume},
+                                          {5567, kInit | kNasUpdPassword},
+                                          {5568, kInit | kNasUpdNetif | kNasUpdNetif2},
                                       }));
   // The steps before the failure stay done; the server is still not initialised.
-  const auto announced = Only(heard, NAS_CMD_ANNOUNCE, kBroken);
+  const auto announced = Only(heard, kNasCmdAnnounce, kBroken);
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_EQ(announced[0].info.byInitialized, 0);
   EXPECT_EQ(QV_TEXT(announced[0].info.szServerName), "Halfway");
   EXPECT_EQ(m_sim.Ask("get 2 volume.raidLevel"), "ok 1");
 
   // Wrong factory credentials, or a volume the disks cannot make, fail too.
-  const auto wrong = Exchange(Request(broken, NAS_UPD_INIT, "admin", "admin"),
+  const auto wrong = Exchange(Request(broken, kNasUpdInit, "admin", "admin"),
                               [](const auto& h) { return HasAnswer(h, kBroken); });
   EXPECT_EQ(Progress(wrong, kBroken), (std::vector<std::pair<int32_t, uint32_t>>{{5568, kInit}}));
-  T_NAS_INFO raid6 = Request(broken, NAS_UPD_INIT | NAS_UPD_VOLUME, "admin", "tepok");
+  T_NAS_INFO raid6 = Request(broken, kNasUpdInit | kNasUpdVolume, "admin", "tepok");
   raid6.byRaidLevel = 6;
   raid6.bySelDiskCount = 2;
   raid6.bySelDisk[1] = 1;
   const auto noVolume =
-      Exchange(raid6, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kBroken).empty(); });
+      Exchange(raid6, [](const auto& h) { return !Only(h, kNasCmdAnnounce, kBroken).empty(); });
   EXPECT_EQ(Progress(noVolume, kBroken),
-            (std::vector<std::pair<int32_t, uint32_t>>{{5566, kInit}, {5568, kInit | NAS_UPD_VOLUME}}));
+            (std::vector<std::pair<int32_t, uint32_t>>{{5566, kInit}, {5568, kInit | kNasUpdVolume}}));
 }
 
 TEST_F(NasSimDiscovery, RestartWithdrawsAndComesBack) {
-  T_NAS_INFO req = Request(Announcement(kAlpha), NAS_UPD_POWER, "admin", "secret");
+  T_NAS_INFO req = Request(Announcement(kAlpha), kNasUpdPower, "admin", "secret");
   req.byPowerAction = 1;
   const auto heard = Exchange(
-      req, [](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kAlpha).empty(); }, 3);
-  const auto withdrawals = Only(heard, NAS_CMD_WITHDRAW, kAlpha);
-  const auto announced = Only(heard, NAS_CMD_ANNOUNCE, kAlpha);
+      req, [](const auto& h) { return !Only(h, kNasCmdAnnounce, kAlpha).empty(); }, 3);
+  const auto withdrawals = Only(heard, kNasCmdWithdraw, kAlpha);
+  const auto announced = Only(heard, kNasCmdAnnounce, kAlpha);
   ASSERT_EQ(withdrawals.size(), 1u);
   ASSERT_EQ(announced.size(), 1u);
   EXPECT_LT(withdrawals[0].at, announced[0].at);
@@ -437,10 +435,10 @@ TEST_F(NasSimDiscovery, ShutdownAndSleepStayAwayUntilAMagicPacket) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " action " + std::to_string(c.action));
     T_NAS_INFO req =
-        Request(Announcement(c.id), NAS_UPD_POWER, "admin", c.id == std::string(kAlpha) ? "secret" : "admin");
+        Request(Announcement(c.id), kNasUpdPower, "admin", c.id == std::string(kAlpha) ? "secret" : "admin");
     req.byPowerAction = c.action;
-    const auto heard = Exchange(req, [&](const auto& h) { return !Only(h, NAS_CMD_WITHDRAW, c.id).empty(); });
-    EXPECT_EQ(Only(heard, NAS_CMD_WITHDRAW, c.id).size(), 1u);
+    const auto heard = Exchange(req, [&](const auto& h) { return !Only(h, kNasCmdWithdraw, c.id).empty(); });
+    EXPECT_EQ(Only(heard, kNasCmdWithdraw, c.id).size(), 1u);
 
     // Away: a discovery finds the others only.
     m_listener.Clear();
@@ -452,23 +450,23 @@ TEST_F(NasSimDiscovery, ShutdownAndSleepStayAwayUntilAMagicPacket) {
     // A magic packet brings it back with an announcement of its own.
     m_listener.Clear();
     ASSERT_EQ(SendWakeOnLan(c.wakeMac, INADDR_BROADCAST, 1), 0);
-    EXPECT_TRUE(m_listener.WaitFor([&](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, c.id).empty(); }));
+    EXPECT_TRUE(m_listener.WaitFor([&](const auto& h) { return !Only(h, kNasCmdAnnounce, c.id).empty(); }));
     m_listener.Settle();
   }
 }
 
 TEST_F(NasSimDiscovery, PowerActionRefusals) {
-  T_NAS_INFO sleep = Request(Announcement(kStubborn), NAS_UPD_POWER, "admin", "admin");
+  T_NAS_INFO sleep = Request(Announcement(kStubborn), kNasUpdPower, "admin", "admin");
   sleep.byPowerAction = 2;  // it cannot sleep
-  T_NAS_INFO wrong = Request(Announcement(kAlpha), NAS_UPD_POWER, "admin", "nope");
+  T_NAS_INFO wrong = Request(Announcement(kAlpha), kNasUpdPower, "admin", "nope");
   wrong.byPowerAction = 0;
   for (const auto& [req, result] : {std::pair{sleep, -1}, std::pair{wrong, -255}}) {
     const std::string id = HostIdOf(req);
     const auto heard = Exchange(req, [&](const auto& h) { return HasAnswer(h, id); });
-    const auto answers = Only(heard, NAS_CMD_ANSWER, id);
+    const auto answers = Only(heard, kNasCmdAnswer, id);
     ASSERT_EQ(answers.size(), 1u) << id;
     EXPECT_EQ(answers[0].info.nResult, result) << id;
-    EXPECT_TRUE(Only(heard, NAS_CMD_WITHDRAW).empty()) << id;
+    EXPECT_TRUE(Only(heard, kNasCmdWithdraw).empty()) << id;
   }
 }
 
@@ -478,15 +476,15 @@ TEST_F(NasSimDiscovery, ControlChannelChangesTheFleetAtRunTime) {
   EXPECT_EQ(m_sim.Ask("set 0 interfaces.1.link true"), "ok");
   m_listener.Clear();
   EXPECT_EQ(m_sim.Ask("announce 0"), "ok 1");
-  ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, NAS_CMD_ANNOUNCE, kAlpha).empty(); }));
-  const T_NAS_INFO a = Only(m_listener.Settle(), NAS_CMD_ANNOUNCE, kAlpha).front().info;
+  ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, kNasCmdAnnounce, kAlpha).empty(); }));
+  const T_NAS_INFO a = Only(m_listener.Settle(), kNasCmdAnnounce, kAlpha).front().info;
   EXPECT_EQ(QV_TEXT(a.szServerName), "Bürozentrale Süd");
   EXPECT_EQ(a.dwMemoryMB, 8192u);
   EXPECT_EQ(a.tNetif[1].dwCurIpAddr, Ipv4Word("127.0.0.2"));
 
   m_listener.Clear();
   EXPECT_EQ(m_sim.Ask("withdraw " + std::string(kAlpha)), "ok 1");
-  EXPECT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, NAS_CMD_WITHDRAW, kAlpha).empty(); }));
+  EXPECT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, kNasCmdWithdraw, kAlpha).empty(); }));
   EXPECT_EQ(m_sim.Ask("silent 1 on"), "ok");
   m_listener.Settle();
   ASSERT_EQ(SendDiscovery(1), 0);
@@ -536,7 +534,7 @@ TEST_F(NasSimDiscovery, GarbageNeverStopsIt) {
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
   OwnedPacket valid;
-  T_NAS_INFO sample = quorvix::test::SampleNasInfo(NAS_CMD_REQUEST);
+  T_NAS_INFO sample = quorvix::test::SampleNasInfo(kNasCmdRequest);
   ASSERT_EQ(BuildPacket(valid.addr(), 512, &sample), 0);
   const int nValid = valid.length();
   std::vector<uint8_t> buf(4096);
@@ -560,7 +558,7 @@ TEST_F(NasSimDiscovery, GarbageNeverStopsIt) {
     T_NAS_INFO req;
     auto* raw = reinterpret_cast<uint8_t*>(&req);
     for (size_t k = 0; k < sizeof req; ++k) raw[k] = uint8_t(byte(rng));
-    req.byCommand = NAS_CMD_REQUEST;
+    req.byCommand = kNasCmdRequest;
     req.byDiskCount %= 17;
     req.byNetifCount %= 8;
     if (req.dwUpdateMask == 0) req.dwUpdateMask = 2;

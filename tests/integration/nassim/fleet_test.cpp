@@ -377,17 +377,17 @@ TEST(NasSimRules, FirmwareImages) {
     int status;
     const char* version;
   } cases[] = {
-      {"HYVEX-IMAGE QX-420 4.3.0\npayload", FW_IMAGE_OK, "4.3.0"},
-      {"HYVEX-IMAGE * 4.3.0\r\n", FW_IMAGE_OK, "4.3.0"},
-      {"HYVEX-IMAGE QX-210 4.3.0\n", FW_IMAGE_INCOMPATIBLE, ""},
-      {"HYVEX-IMAGE QX-420 4.2.1\n", FW_IMAGE_SAME_VERSION, ""},
-      {"HYVEX-IMAGE QX-420 4.3.0", FW_IMAGE_NOT_AN_IMAGE, ""},               // no line end
-      {"HYVEX-IMAGE QX-420 1234567890123456\n", FW_IMAGE_NOT_AN_IMAGE, ""},  // a version too long
-      {"HYVEX-IMAGE QX-420  4.3\n", FW_IMAGE_NOT_AN_IMAGE, ""},
+      {"HYVEX-IMAGE QX-420 4.3.0\npayload", kFwImageOk, "4.3.0"},
+      {"HYVEX-IMAGE * 4.3.0\r\n", kFwImageOk, "4.3.0"},
+      {"HYVEX-IMAGE QX-210 4.3.0\n", kFwImageIncompatible, ""},
+      {"HYVEX-IMAGE QX-420 4.2.1\n", kFwImageSameVersion, ""},
+      {"HYVEX-IMAGE QX-420 4.3.0", kFwImageNotAnImage, ""},               // no line end
+      {"HYVEX-IMAGE QX-420 1234567890123456\n", kFwImageNotAnImage, ""},  // a version too long
+      {"HYVEX-IMAGE QX-420  4.3\n", kFwImageNotAnImage, ""},
       {"\x7f"
        "ELF",
-       FW_IMAGE_NOT_AN_IMAGE, ""},
-      {"", FW_IMAGE_NOT_AN_IMAGE, ""},
+       kFwImageNotAnImage, ""},
+      {"", kFwImageNotAnImage, ""},
   };
   for (const auto& c : cases) {
     std::string version;

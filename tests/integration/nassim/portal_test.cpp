@@ -348,7 +348,7 @@ TEST_F(NasSimPortal, TheConsolesPortalClientWorksWithIt) {
   ASSERT_EQ(ended.Login(u"http://127.0.0.2:8080", u"operator", u"op"), 1);
   ASSERT_EQ(ended.Logout(), 1);
   EXPECT_EQ(ended.CheckRegId(u"free@example.com"), 0);
-  EXPECT_EQ(ended.GetLastFailure(), quorvix::ECgiFailure::kNone) << "an answer came";
+  EXPECT_EQ(ended.GetLastFailure(), quorvix::CgiFailure::kNone) << "an answer came";
   quorvix::T_REG_INFO info;
   info.strEmail = u"known@example.com";
   info.strPassword = u"pw";
@@ -368,7 +368,7 @@ TEST_F(NasSimPortal, TheConsolesPortalClientWorksWithIt) {
 
   quorvix::CCtrlCgi tls("02:51:56:30:00:02", &pins);
   EXPECT_EQ(tls.Login(u"https://127.0.0.3:8443", u"admin", u"admin"), 1);
-  EXPECT_EQ(tls.GetLastPinCheck(), quorvix::EPinCheck::kRecorded);
+  EXPECT_EQ(tls.GetLastPinCheck(), quorvix::PinCheck::kRecorded);
   EXPECT_EQ(tls.Logout(), 1);
 }
 
@@ -389,9 +389,9 @@ TEST(NasSimPortalKeys, AKeyDirectoryKeepsTheKeyThatConsolesPin) {
     return std::pair{ok, cgi.GetLastFailure()};
   };
   const std::vector<std::string> keep = {"--key-dir", dir / "keys"};
-  EXPECT_EQ(login(keep), std::pair(1, quorvix::ECgiFailure::kNone));
-  EXPECT_EQ(login(keep), std::pair(1, quorvix::ECgiFailure::kNone));
-  EXPECT_EQ(login({}), std::pair(0, quorvix::ECgiFailure::kKeyChanged));
+  EXPECT_EQ(login(keep), std::pair(1, quorvix::CgiFailure::kNone));
+  EXPECT_EQ(login(keep), std::pair(1, quorvix::CgiFailure::kNone));
+  EXPECT_EQ(login({}), std::pair(0, quorvix::CgiFailure::kKeyChanged));
 }
 
 }  // namespace

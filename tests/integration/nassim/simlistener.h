@@ -87,7 +87,7 @@ class SimListener {
   static void OnPacket(const T_NAS_INFO* pInfo, const uint8_t* pPacket, int, void* pUser) {
     auto* self = static_cast<SimListener*>(pUser);
     std::lock_guard lock(self->m_lock);
-    self->m_heard.push_back({*pInfo, pPacket[PKT_OFF_SEQUENCE], std::chrono::steady_clock::now()});
+    self->m_heard.push_back({*pInfo, pPacket[kPktOffSequence], std::chrono::steady_clock::now()});
     self->m_cv.notify_all();
   }
 
@@ -121,7 +121,7 @@ inline std::vector<T_HEARD> Only(const std::vector<T_HEARD>& heard, uint8_t byCo
 inline std::map<std::string, int> AnnouncementsById(const std::vector<T_HEARD>& heard) {
   std::map<std::string, int> count;
   for (const T_HEARD& h : heard)
-    if (h.info.byCommand == NAS_CMD_ANNOUNCE) ++count[HostIdOf(h.info)];
+    if (h.info.byCommand == kNasCmdAnnounce) ++count[HostIdOf(h.info)];
   return count;
 }
 

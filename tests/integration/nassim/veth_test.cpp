@@ -52,7 +52,7 @@ TEST_F(NasSimOnVeth, AnswersFromItsInterfaceWithItsPortalAddress) {
   ASSERT_EQ(SendDiscovery(1), 0);
   ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return AnnouncementsById(h).size() == 6; }));
   const auto heard = m_listener.Settle();
-  for (const auto& h : Only(heard, NAS_CMD_ANNOUNCE)) {
+  for (const auto& h : Only(heard, kNasCmdAnnounce)) {
     for (int i = 0; i < h.info.byNetifCount; ++i) {
       const bool bLink = ((h.info.tNetif[i].dwFlags >> 12) & 3) != 0;
       EXPECT_EQ(h.info.tNetif[i].dwCurIpAddr, bLink ? Ipv4Word("10.77.1.1") : 0u)
@@ -62,7 +62,7 @@ TEST_F(NasSimOnVeth, AnswersFromItsInterfaceWithItsPortalAddress) {
 
   int nAnnouncements = 0;
   for (const auto& d : wire.Collect(300ms)) {
-    if (d.bytes.size() <= kPacketHeaderSize || d.bytes[PKT_OFF_COMMAND] != NAS_CMD_ANNOUNCE) continue;
+    if (d.bytes.size() <= kPacketHeaderSize || d.bytes[kPktOffCommand] != kNasCmdAnnounce) continue;
     // Sent from the simulator's address, on its interface only.
     EXPECT_EQ(d.strFrom, "10.77.1.1");
     EXPECT_EQ(d.strIf, "qva");
@@ -82,22 +82,22 @@ TEST_F(NasSimOnVeth, AnswersFromItsInterfaceWithItsPortalAddress) {
 TEST_F(NasSimOnVeth, AnswersRequestsOnItsInterface) {
   ASSERT_EQ(SendDiscovery(1), 0);
   ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return AnnouncementsById(h).size() == 6; }));
-  T_NAS_INFO req = Only(m_listener.Settle(), NAS_CMD_ANNOUNCE, "02:51:56:10:00:01").at(0).info;
-  req.byCommand = NAS_CMD_REQUEST;
-  req.dwUpdateMask = NAS_UPD_LOGIN;
+  T_NAS_INFO req = Only(m_listener.Settle(), kNasCmdAnnounce, "02:51:56:10:00:01").at(0).info;
+  req.byCommand = kNasCmdRequest;
+  req.dwUpdateMask = kNasUpdLogin;
   CopyTextField(req.szUser, "admin");
   CopyTextField(req.szPassword, "admin");
   CopyTextField(req.szClientIp, "10.77.1.1");
   ASSERT_EQ(SendRequest(&req, 1, 0), 0);
-  ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, NAS_CMD_ANSWER).empty(); }));
-  EXPECT_EQ(Only(m_listener.Settle(), NAS_CMD_ANSWER).at(0).info.nResult, 0);
+  ASSERT_TRUE(m_listener.WaitFor([](const auto& h) { return !Only(h, kNasCmdAnswer).empty(); }));
+  EXPECT_EQ(Only(m_listener.Settle(), kNasCmdAnswer).at(0).info.nResult, 0);
 }
 
 // A discovery request broadcast from one local address, bypassing the library's allow-list.
 void RawDiscovery(const char* from) {
   uint8_t buf[64];
   uint8_t* packet = buf;
-  ASSERT_EQ(InitPacket(&packet, sizeof buf, NAS_CMD_DISCOVER), 0);
+  ASSERT_EQ(InitPacket(&packet, sizeof buf, kNasCmdDiscover), 0);
   ASSERT_EQ(ScramblePacket(packet), 0);
   ASSERT_EQ(SealPacket(packet), 0);
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

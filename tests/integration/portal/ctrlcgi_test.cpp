@@ -39,7 +39,7 @@ TEST_F(CtrlCgiTest, LoginSendsThePasswordFormEncodedAndTheAccountAsItIs) {
   EXPECT_EQ(req.body, "account=ad min&password=p+a%26s%3Ds%2Bw%25rd%21%C3%A9");
   EXPECT_EQ(m_cgi.GetBaseUrl(), m_portal.BaseUrl());
   EXPECT_EQ(m_cgi.GetSessionId(), "0123abcd");
-  EXPECT_EQ(m_cgi.GetLastFailure(), ECgiFailure::kNone);
+  EXPECT_EQ(m_cgi.GetLastFailure(), CgiFailure::kNone);
 
   EXPECT_EQ(m_cgi.Logout(), 1);
   EXPECT_EQ(m_portal.LastRequest().target, "/portal/apis/login.cgi?act=logout&sid=0123abcd");
@@ -65,7 +65,7 @@ TEST_F(CtrlCgiTest, AFailedLoginLeavesTheObjectAsItWas) {
   }
   const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
   EXPECT_EQ(m_cgi.Login(Utf8ToUtf16(closed), u"admin", u"pw"), 0);
-  EXPECT_EQ(m_cgi.GetLastFailure(), ECgiFailure::kTransport);
+  EXPECT_EQ(m_cgi.GetLastFailure(), CgiFailure::kTransport);
   EXPECT_EQ(m_cgi.GetSessionId(), "first");
 }
 
@@ -126,18 +126,18 @@ TEST_F(CtrlCgiTest, FailuresGiveTheFailureValueOfEveryOperation) {
   const struct {
     const char* what;
     const char* answer;
-    ECgiFailure failure;
+    CgiFailure failure;
     int uploadResult;  // FwUpload: -1, or the status the portal gave
     int updateStatus;  // FwUpdateGet's out status
   } kinds[] = {
-      {"unreachable", nullptr, ECgiFailure::kTransport, -1, 0},
-      {"not JSON", "<html>Server Error</html>", ECgiFailure::kNotJson, -1, 0},
-      {"empty body", "", ECgiFailure::kNotJson, -1, 0},
-      {"flags missing", "{}", ECgiFailure::kNone, -1, -1},
+      {"unreachable", nullptr, CgiFailure::kTransport, -1, 0},
+      {"not JSON", "<html>Server Error</html>", CgiFailure::kNotJson, -1, 0},
+      {"empty body", "", CgiFailure::kNotJson, -1, 0},
+      {"flags missing", "{}", CgiFailure::kNone, -1, -1},
       {"flags false",
        R"({"success":false,"login":false,"exist":true,"register":false,"update":false,"fetch":false,
            "status":8,"progress":50})",
-       ECgiFailure::kNone, 8, 8},
+       CgiFailure::kNone, 8, 8},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.what);
@@ -273,7 +273,7 @@ TEST_F(CtrlCgiTest, AnArgumentWithoutAUtf8FormIsNotSent) {
   const std::size_t before = m_portal.RequestCount();
   const std::u16string broken = std::u16string(u"pw") + u'\xD800';
   EXPECT_EQ(m_cgi.SignIn(u"a@b.org", broken), 0);
-  EXPECT_EQ(m_cgi.GetLastFailure(), ECgiFailure::kBadRequest);
+  EXPECT_EQ(m_cgi.GetLastFailure(), CgiFailure::kBadRequest);
   EXPECT_EQ(m_cgi.Login(m_portal.BaseUrl16(), u"admin", broken), 0);
   EXPECT_EQ(m_cgi.GetSessionId(), "S1d");
   EXPECT_EQ(m_portal.RequestCount(), before);
@@ -281,7 +281,7 @@ TEST_F(CtrlCgiTest, AnArgumentWithoutAUtf8FormIsNotSent) {
 
 TEST_F(CtrlCgiTest, CallsBeforeALoginGoNowhere) {
   EXPECT_EQ(m_cgi.Logout(), 0);
-  EXPECT_EQ(m_cgi.GetLastFailure(), ECgiFailure::kTransport);
+  EXPECT_EQ(m_cgi.GetLastFailure(), CgiFailure::kTransport);
   EXPECT_EQ(m_cgi.GetUserLang(), u"");
   EXPECT_EQ(m_portal.RequestCount(), 0u);
 }
@@ -293,7 +293,7 @@ TEST_F(CtrlCgiTest, AHangingPortalEndsTheCallWithinTheBound) {
   m_cgi.SetTransferLimits(limits);
   EXPECT_EQ(m_cgi.Login(Utf8ToUtf16("http://127.0.0.1:" + std::to_string(silent.Port())), u"admin", u"pw"),
             0);
-  EXPECT_EQ(m_cgi.GetLastFailure(), ECgiFailure::kTransport);
+  EXPECT_EQ(m_cgi.GetLastFailure(), CgiFailure::kTransport);
   EXPECT_EQ(m_cgi.GetLastTransferResult(), CURLE_OPERATION_TIMEDOUT);
 }
 

@@ -27,14 +27,14 @@ TEST(Pinning, ASelfSignedPortalIsAcceptedAndItsKeyPinned) {
   CCtrlCgi cgi(kHostId, &pins);
 
   ASSERT_EQ(cgi.Login(portal.BaseUrl16(), u"admin", u"pw"), 1);
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kRecorded);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kRecorded);
   // The pin we recorded is the one libcurl checks on the next contact, so the two agree.
   EXPECT_EQ(pins.GetPin(kHostId), PublicKeyPinFromPem(cert.Pem()));
   EXPECT_EQ(cgi.GetLastPeerPin(), PublicKeyPinFromPem(cert.Pem()));
 
   EXPECT_EQ(cgi.Logout(), 1);
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kMatched);
-  EXPECT_EQ(cgi.GetLastFailure(), ECgiFailure::kNone);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kMatched);
+  EXPECT_EQ(cgi.GetLastFailure(), CgiFailure::kNone);
 }
 
 TEST(Pinning, AChangedKeyIsRefusedBeforeAnythingIsSentUntilThePinIsForgotten) {
@@ -51,8 +51,8 @@ TEST(Pinning, AChangedKeyIsRefusedBeforeAnythingIsSentUntilThePinIsForgotten) {
   PortalServer impostor(&replaced);
   CCtrlCgi cgi(kHostId, &pins);
   EXPECT_EQ(cgi.Login(impostor.BaseUrl16(), u"admin", u"secret password"), 0);
-  EXPECT_EQ(cgi.GetLastFailure(), ECgiFailure::kKeyChanged);
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kChanged);
+  EXPECT_EQ(cgi.GetLastFailure(), CgiFailure::kKeyChanged);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kChanged);
   EXPECT_EQ(cgi.GetLastTransferResult(), CURLE_SSL_PINNEDPUBKEYNOTMATCH);
   EXPECT_EQ(cgi.GetLastPeerPin(), PublicKeyPinFromPem(replaced.Pem()));  // to show the user
   EXPECT_EQ(impostor.RequestCount(), 0u);
@@ -61,7 +61,7 @@ TEST(Pinning, AChangedKeyIsRefusedBeforeAnythingIsSentUntilThePinIsForgotten) {
   // The user accepts the new key.
   ASSERT_TRUE(pins.ForgetPin(kHostId));
   EXPECT_EQ(cgi.Login(impostor.BaseUrl16(), u"admin", u"pw"), 1);
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kRecorded);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kRecorded);
   EXPECT_EQ(pins.GetPin(kHostId), PublicKeyPinFromPem(replaced.Pem()));
 }
 
@@ -72,11 +72,11 @@ TEST(Pinning, ThePinFollowsTheHostIdNotTheAddress) {
   CCtrlCgi cgi(kHostId, &pins);
   ASSERT_EQ(cgi.Login(first.BaseUrl16(), u"admin", u"pw"), 1);
   EXPECT_EQ(cgi.Login(second.BaseUrl16(), u"admin", u"pw"), 1);  // another interface, same server
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kMatched);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kMatched);
 
   CCtrlCgi otherServer("00:11:32:0A:BC:DF", &pins);
   EXPECT_EQ(otherServer.Login(third.BaseUrl16(), u"admin", u"pw"), 1);
-  EXPECT_EQ(otherServer.GetLastPinCheck(), EPinCheck::kRecorded);
+  EXPECT_EQ(otherServer.GetLastPinCheck(), PinCheck::kRecorded);
 }
 
 TEST(Pinning, AStoredPinThatIsNotAPinRefusesWithoutContact) {
@@ -87,8 +87,8 @@ TEST(Pinning, AStoredPinThatIsNotAPinRefusesWithoutContact) {
     pins.SetPin(kHostId, stored);
     CCtrlCgi cgi(kHostId, &pins);
     EXPECT_EQ(cgi.Login(portal.BaseUrl16(), u"admin", u"pw"), 0) << stored;
-    EXPECT_EQ(cgi.GetLastFailure(), ECgiFailure::kKeyChanged) << stored;
-    EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kUnusable) << stored;
+    EXPECT_EQ(cgi.GetLastFailure(), CgiFailure::kKeyChanged) << stored;
+    EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kUnusable) << stored;
   }
   EXPECT_EQ(portal.RequestCount(), 0u);
 }
@@ -98,9 +98,9 @@ TEST(Pinning, WithoutAStoreTheKeyIsHeldForTheConversation) {
   PortalServer portal(&cert), impostor(&other);
   CCtrlCgi cgi;
   ASSERT_EQ(cgi.Login(portal.BaseUrl16(), u"admin", u"pw"), 1);
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kRecorded);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kRecorded);
   EXPECT_EQ(cgi.Login(impostor.BaseUrl16(), u"admin", u"pw"), 0);
-  EXPECT_EQ(cgi.GetLastFailure(), ECgiFailure::kKeyChanged);
+  EXPECT_EQ(cgi.GetLastFailure(), CgiFailure::kKeyChanged);
   EXPECT_EQ(impostor.RequestCount(), 0u);
 
   CCtrlCgi fresh;  // a new conversation starts afresh
@@ -116,14 +116,14 @@ TEST(Pinning, PinsInTheConsoleSettingsLastAcrossRuns) {
     CSettingsPinStore pins(ini);
     CCtrlCgi cgi(kHostId, &pins);
     ASSERT_EQ(cgi.Login(portal.BaseUrl16(), u"admin", u"pw"), 1);
-    EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kRecorded);
+    EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kRecorded);
   }
   CSettingsPinStore pins(ini);
   CCtrlCgi cgi(kHostId, &pins);
   EXPECT_EQ(cgi.Login(impostor.BaseUrl16(), u"admin", u"pw"), 0);
-  EXPECT_EQ(cgi.GetLastFailure(), ECgiFailure::kKeyChanged);
+  EXPECT_EQ(cgi.GetLastFailure(), CgiFailure::kKeyChanged);
   EXPECT_EQ(cgi.Login(portal.BaseUrl16(), u"admin", u"pw"), 1);
-  EXPECT_EQ(cgi.GetLastPinCheck(), EPinCheck::kMatched);
+  EXPECT_EQ(cgi.GetLastPinCheck(), PinCheck::kMatched);
 }
 
 TEST(Pinning, HttpsInCapitalsKeepsCertificateCheckingOn) {
@@ -135,7 +135,7 @@ TEST(Pinning, HttpsInCapitalsKeepsCertificateCheckingOn) {
   client.SetUrl("HTTPS://127.0.0.1:" + std::to_string(portal.Port()) + "/portal/apis/login.cgi?act=login");
   EXPECT_EQ(client.PostFields("account=admin&password=pw"), CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_FALSE(client.IsParsed());
-  EXPECT_EQ(client.GetPinCheck(), EPinCheck::kNotChecked);
+  EXPECT_EQ(client.GetPinCheck(), PinCheck::kNotChecked);
   EXPECT_FALSE(pins.GetPin(kHostId));
   EXPECT_EQ(portal.RequestCount(), 0u);
 }
@@ -147,7 +147,7 @@ TEST(Pinning, AClientWithoutPinningAcceptsAnySelfSignedKey) {
   client.SetUrl(portal.BaseUrl() + "/x");
   EXPECT_EQ(client.PostFields(""), CURLE_OK);
   EXPECT_TRUE(client.IsParsed());
-  EXPECT_EQ(client.GetPinCheck(), EPinCheck::kNotChecked);
+  EXPECT_EQ(client.GetPinCheck(), PinCheck::kNotChecked);
   EXPECT_EQ(client.GetPeerPin(), PublicKeyPinFromPem(cert.Pem()));
 }
 

@@ -131,12 +131,12 @@ std::vector<uint8_t> Marker(const char* hostId) {
   static uint8_t s_bySequence = 0;
   T_NAS_INFO in;
   std::memset(&in, 0, sizeof in);
-  in.byCommand = NAS_CMD_ANNOUNCE;
+  in.byCommand = kNasCmdAnnounce;
   in.byPowerAction = in.byRaidLevel = in.bySleepSupport = -1;
   CopyTextField(in.szHostId, hostId);
   OwnedPacket p;
   EXPECT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
-  p.get()[PKT_OFF_SEQUENCE] = ++s_bySequence;
+  p.get()[kPktOffSequence] = ++s_bySequence;
   return std::vector<uint8_t>(p.get(), p.get() + p.length());
 }
 
@@ -165,7 +165,7 @@ TEST_F(Transport, TwoAdaptersSendIdenticalCopiesAndTheListenerDropsTheDuplicate)
   std::sort(sources.begin(), sources.end());
   EXPECT_EQ(sources, (std::vector<std::string>{"10.77.1.1", "10.77.1.1", "10.77.1.2", "10.77.1.2"}));
   EXPECT_EQ(sent[0].bytes.size(), 36u);
-  EXPECT_EQ(sent[0].bytes[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
+  EXPECT_EQ(sent[0].bytes[kPktOffMode], kPktModeScrambled);
   EXPECT_EQ(CheckDatagram(sent[0].bytes.data(), sent[0].bytes.size(), nullptr), QV_OK);
 
   // A second request is numbered anew and passes too.
@@ -174,10 +174,10 @@ TEST_F(Transport, TwoAdaptersSendIdenticalCopiesAndTheListenerDropsTheDuplicate)
   ASSERT_TRUE(listener.WaitFor("end"));
   const std::vector<Received> got = listener.Take();
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0].info.byCommand, NAS_CMD_DISCOVER);
-  EXPECT_EQ(got[1].info.byCommand, NAS_CMD_DISCOVER);
-  EXPECT_EQ(got[0].packet[PKT_OFF_MODE], PKT_MODE_PLAIN);
-  EXPECT_EQ(uint8_t(got[0].packet[PKT_OFF_SEQUENCE] + 1), got[1].packet[PKT_OFF_SEQUENCE]);
+  EXPECT_EQ(got[0].info.byCommand, kNasCmdDiscover);
+  EXPECT_EQ(got[1].info.byCommand, kNasCmdDiscover);
+  EXPECT_EQ(got[0].packet[kPktOffMode], kPktModePlain);
+  EXPECT_EQ(uint8_t(got[0].packet[kPktOffSequence] + 1), got[1].packet[kPktOffSequence]);
 }
 
 TEST_F(Transport, StopReceiverEndsABlockedLoop) {
@@ -191,7 +191,7 @@ TEST_F(Transport, StopReceiverEndsABlockedLoop) {
   // The wake-up packet went out as well, for loops of other processes.
   bool bWakeup = false;
   for (const Datagram& d : wire.Collect())
-    if (d.bytes.size() == 36 && d.bytes[PKT_OFF_COMMAND] == NAS_CMD_WAKEUP) bWakeup = true;
+    if (d.bytes.size() == 36 && d.bytes[kPktOffCommand] == kNasCmdWakeup) bWakeup = true;
   EXPECT_TRUE(bWakeup);
 }
 
@@ -219,18 +219,18 @@ TEST_F(Transport, MalformedDatagramsAreDropped) {
   Listener listener;
   std::vector<uint8_t> lying = Marker("lying");
   lying.resize(40);
-  StoreBe16(lying.data() + PKT_OFF_LENGTH, 60);  // 40 bytes claiming 60
+  StoreBe16(lying.data() + kPktOffLength, 60);  // 40 bytes claiming 60
 
   std::vector<uint8_t> badMagic = Marker("magic");
   badMagic[1] = 'X';
   std::vector<uint8_t> badChecksum = Marker("checksum");
-  badChecksum[PKT_OFF_MODE] = PKT_MODE_SCRAMBLED;
+  badChecksum[kPktOffMode] = kPktModeScrambled;
   SealPacket(badChecksum.data());
-  badChecksum[PKT_OFF_CHECKSUM] ^= 1;
+  badChecksum[kPktOffChecksum] ^= 1;
   std::vector<uint8_t> oddScrambled = Marker("odd");  // seals fine, cannot be unscrambled
   oddScrambled.resize(oddScrambled.size() + 2);
-  StoreBe16(oddScrambled.data() + PKT_OFF_LENGTH, uint16_t(oddScrambled.size()));
-  oddScrambled[PKT_OFF_MODE] = PKT_MODE_SCRAMBLED;
+  StoreBe16(oddScrambled.data() + kPktOffLength, uint16_t(oddScrambled.size()));
+  oddScrambled[kPktOffMode] = kPktModeScrambled;
   SealPacket(oddScrambled.data());
   std::vector<uint8_t> oversize = Marker("big");
   oversize.resize(3000);
@@ -247,7 +247,7 @@ TEST_F(Transport, MalformedDatagramsAreDropped) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].nReceived, int(exact.size()));
   // The receiver clears the owned flag and leaves room to extend the packet in place.
-  EXPECT_EQ(got[0].packet[PKT_OFF_FLAGS] & PKT_FLAG_OWNED, 0);
+  EXPECT_EQ(got[0].packet[kPktOffFlags] & kPktFlagOwned, 0);
 }
 
 TEST_F(Transport, ReceiveAllowListDropsOtherInterfaces) {
@@ -269,7 +269,7 @@ TEST_F(Transport, LoopbackAllowListSendsNothingFromVeth) {
   Capture wire(kDiscoveryPort);
   Capture wol(9009);
   ASSERT_EQ(SendDiscovery(1), 0);
-  const T_NAS_INFO in = SampleNasInfo(NAS_CMD_ANNOUNCE);
+  const T_NAS_INFO in = SampleNasInfo(kNasCmdAnnounce);
   ASSERT_EQ(SendAnnouncement(&in, 1, 0), 0);
   ASSERT_EQ(SendWakeOnLan("00:11:22:33:44:55", INADDR_BROADCAST, 1), 0);
   const std::vector<Datagram> discovery = wire.Collect();
@@ -335,7 +335,7 @@ TEST_F(Transport, WakeOnLanReachesADirectlyWiredServerWithoutADefaultRoute) {
 // The full announcement crosses the wire scrambled and parses into the record that was sent.
 TEST_F(Transport, AnnouncementArrivesAsSent) {
   Listener listener;
-  T_NAS_INFO in = SampleNasInfo(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO in = SampleNasInfo(kNasCmdAnnounce);
   EXPECT_EQ(SendAnnouncement(&in, 1, 0), 0);
   ASSERT_TRUE(listener.WaitFor(in.szHostId));
   const std::vector<Received> got = listener.Take();

@@ -96,7 +96,7 @@ class NasSimServiceTest : public ServiceTest {
   T_NAS_INFO Request(const std::string& host, std::uint32_t dwMask, const char* pszPassword,
                      const char* pszClientIp = "127.0.0.1") {
     T_NAS_INFO r = m_servers[host];
-    r.byCommand = NAS_CMD_REQUEST;
+    r.byCommand = kNasCmdRequest;
     r.dwUpdateMask = dwMask;
     r.nResult = 0;
     r.byPowerAction = -1;
@@ -183,8 +183,7 @@ TEST_F(NasSimServiceTest, LoginResultsGoToTheAskingConsoleOnly) {
         Case{"secret", "127.0.0.9", ipc::kLoginBlocked}}) {
     const std::size_t from = m_console.Size();
     ASSERT_EQ(
-        m_console.SendInfo(ipc::kTaskLogin, Request(kOffice, NAS_UPD_LOGIN, c.pszPassword, c.pszClientIp)),
-        0);
+        m_console.SendInfo(ipc::kTaskLogin, Request(kOffice, kNasUpdLogin, c.pszPassword, c.pszClientIp)), 0);
     auto result =
         m_console.WaitFor([](const FeedbackEvent& e) { return e.dwKind == kFeedbackLogin; }, kLong, from);
     ASSERT_TRUE(result) << c.pszPassword << " from " << c.pszClientIp;
@@ -205,7 +204,7 @@ TEST_F(NasSimServiceTest, ConfigurationChangeIsRefusedOrAnnounced) {
   for (Case c :
        {Case{kSecure, "secret", false}, Case{kOffice, "wrong", false}, Case{kOffice, "secret", true}}) {
     const std::size_t from = m_console.Size();
-    T_NAS_INFO request = Request(c.pszHost, NAS_UPD_NAME, c.pszPassword);
+    T_NAS_INFO request = Request(c.pszHost, kNasUpdName, c.pszPassword);
     CopyTextField(request.szServerName, "Renamed");
     ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, request), 0);
     const auto outcome = m_console.WaitFor(
@@ -239,7 +238,7 @@ TEST_F(NasSimServiceTest, InitialisationProgressReachesTheAskingConsole) {
   };
   for (const Case& c : cases) {
     const std::size_t from = m_console.Size();
-    T_NAS_INFO request = Request(c.pszHost, NAS_UPD_INIT | NAS_UPD_NAME | NAS_UPD_DATETIME, "tepok");
+    T_NAS_INFO request = Request(c.pszHost, kNasUpdInit | kNasUpdName | kNasUpdDatetime, "tepok");
     CopyTextField(request.szServerName, "Initialised");
     CopyTextField(request.szDateTime, "010112002030.00");
     ASSERT_EQ(m_console.SendInfo(ipc::kTaskInit, request), 0);
@@ -266,7 +265,7 @@ TEST_F(NasSimServiceTest, InitialisationProgressReachesTheAskingConsole) {
 
 TEST_F(NasSimServiceTest, RestartWithdrawsTheServerThenAddsItAgain) {
   const std::size_t from = m_console.Size();
-  T_NAS_INFO request = Request(kOffice, NAS_UPD_POWER, "secret");
+  T_NAS_INFO request = Request(kOffice, kNasUpdPower, "secret");
   request.byPowerAction = 1;
   ASSERT_EQ(m_console.SendInfo(ipc::kTaskPower, request), 0);
   const auto removed = IndexOf(TestConsole::Is(kFeedbackNas, kNasRemoved, kOffice), from);
@@ -276,7 +275,7 @@ TEST_F(NasSimServiceTest, RestartWithdrawsTheServerThenAddsItAgain) {
 
 TEST_F(NasSimServiceTest, WakeOnLanWakesAServerThatWasShutDown) {
   const std::size_t from = m_console.Size();
-  T_NAS_INFO request = Request(kOffice, NAS_UPD_POWER, "secret");
+  T_NAS_INFO request = Request(kOffice, kNasUpdPower, "secret");
   request.byPowerAction = 0;
   ASSERT_EQ(m_console.SendInfo(ipc::kTaskPower, request), 0);
   const auto removed = IndexOf(TestConsole::Is(kFeedbackNas, kNasRemoved, kOffice), from);

@@ -42,7 +42,7 @@ constexpr auto kLong = 10s;
 // A request record as a console builds it: command 3, the mask, the server's host id.
 T_NAS_INFO Request(int n, std::uint32_t dwMask) {
   T_NAS_INFO info = MakeServer(n);
-  info.byCommand = NAS_CMD_REQUEST;
+  info.byCommand = kNasCmdRequest;
   info.dwUpdateMask = dwMask;
   CopyTextField(info.szUser, "admin");
   CopyTextField(info.szPassword, "secret");
@@ -52,7 +52,7 @@ T_NAS_INFO Request(int n, std::uint32_t dwMask) {
 T_NAS_INFO Answer(const T_NAS_INFO& request, std::int32_t nResult, std::uint32_t dwMask) {
   T_NAS_INFO info = MakeServer(0);
   std::memcpy(info.szHostId, request.szHostId, sizeof info.szHostId);
-  info.byCommand = NAS_CMD_ANSWER;
+  info.byCommand = kNasCmdAnswer;
   info.dwUpdateMask = dwMask;
   info.nResult = nResult;
   return info;
@@ -62,7 +62,7 @@ T_NAS_INFO Answer(const T_NAS_INFO& request, std::int32_t nResult, std::uint32_t
 std::vector<std::uint8_t> Datagram(T_NAS_INFO info, std::uint8_t bySequence, std::uint32_t dwSeed) {
   OwnedPacket packet;
   EXPECT_GE(BuildPacket(packet.addr(), 512, &info), 0);
-  packet.get()[PKT_OFF_SEQUENCE] = bySequence;
+  packet.get()[kPktOffSequence] = bySequence;
   const std::uint32_t key[4] = {dwSeed * 3, dwSeed * 5, dwSeed * 7, dwSeed * 11};
   EXPECT_EQ(ScramblePacketKeyed(packet.get(), dwSeed, key), 0);
   SealPacket(packet.get());
@@ -166,7 +166,7 @@ TEST_F(BeaconryTest, OnlyAChangedAnnouncementCountsAsAnUpdate) {
   SendBytes(Datagram(MakeServer(1), 8, 1001));
   auto updated = m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasUpdated, HostOf(1)), kLong, from);
   ASSERT_TRUE(updated);
-  EXPECT_EQ(updated->record.tData.byPacket[PKT_OFF_SEQUENCE], 8);
+  EXPECT_EQ(updated->record.tData.byPacket[kPktOffSequence], 8);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(m_console.Count(TestConsole::Is(kFeedbackNas, kNasUpdated, HostOf(1))), 1u);
 }
@@ -174,10 +174,10 @@ TEST_F(BeaconryTest, OnlyAChangedAnnouncementCountsAsAnUpdate) {
 TEST_F(BeaconryTest, WithdrawalRemovesAKnownServerOnly) {
   Announce(1);
   T_NAS_INFO gone = MakeServer(2);
-  gone.byCommand = NAS_CMD_WITHDRAW;
+  gone.byCommand = kNasCmdWithdraw;
   ASSERT_EQ(m_nas.Send(gone), 0);
   gone = MakeServer(1);
-  gone.byCommand = NAS_CMD_WITHDRAW;
+  gone.byCommand = kNasCmdWithdraw;
   ASSERT_EQ(m_nas.Send(gone), 0);
   ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasRemoved, HostOf(1)), kLong));
   EXPECT_EQ(m_console.Count(TestConsole::Is(kFeedbackNas, kNasRemoved)), 1u);
@@ -207,22 +207,22 @@ TEST_F(BeaconryTest, SecondScanDuringTheFirstOnlyResendsTheTable) {
   ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong));
   std::this_thread::sleep_for(1500ms);
   // One broadcast of three requests from the one allowed address, one scan finished.
-  EXPECT_EQ(m_nas.Count(NAS_CMD_DISCOVER, true), 3u);
+  EXPECT_EQ(m_nas.Count(kNasCmdDiscover, true), 3u);
   EXPECT_EQ(m_console.Count(TestConsole::Is(kFeedbackScanFinished, 0)), 1u);
 }
 
 TEST_F(BeaconryTest, ScanAndLoginBackToBackSendTheLoginAfterTheDiscovery) {
   m_nas.AddServer(MakeServer(1));
   ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
-  ASSERT_EQ(m_console.SendInfo(ipc::kTaskLogin, Request(1, NAS_UPD_LOGIN)), 0);
-  ASSERT_TRUE(m_nas.WaitCount(NAS_CMD_REQUEST, 1, kLong));
+  ASSERT_EQ(m_console.SendInfo(ipc::kTaskLogin, Request(1, kNasUpdLogin)), 0);
+  ASSERT_TRUE(m_nas.WaitCount(kNasCmdRequest, 1, kLong));
   auto received = m_nas.Received();
   std::size_t lastDiscovery = 0, firstRequest = received.size();
   for (std::size_t i = 0; i < received.size(); ++i) {
-    if (received[i].byCommand == NAS_CMD_DISCOVER) lastDiscovery = i;
-    if (received[i].byCommand == NAS_CMD_REQUEST && firstRequest == received.size()) firstRequest = i;
+    if (received[i].byCommand == kNasCmdDiscover) lastDiscovery = i;
+    if (received[i].byCommand == kNasCmdRequest && firstRequest == received.size()) firstRequest = i;
   }
-  EXPECT_EQ(m_nas.Count(NAS_CMD_DISCOVER, true), 3u);
+  EXPECT_EQ(m_nas.Count(kNasCmdDiscover, true), 3u);
   EXPECT_LT(lastDiscovery, firstRequest);
 }
 
@@ -242,10 +242,10 @@ TEST_F(BeaconryTest, LoginResultGoesToTheAskingConsoleOnly) {
        {Case{-266, ipc::kLoginBlocked}, Case{0, ipc::kLoginAccepted}, Case{-255, ipc::kLoginRejected},
         Case{-250, ipc::kLoginRejected}, Case{-261, ipc::kLoginRefused}, Case{-7, ipc::kLoginRejected}}) {
     m_nas.OnRequest([c](const T_NAS_INFO& req) {
-      return std::vector<FakeReply>{{Answer(req, c.nResult, NAS_UPD_LOGIN), 0ms}};
+      return std::vector<FakeReply>{{Answer(req, c.nResult, kNasUpdLogin), 0ms}};
     });
     const std::size_t from = m_console.Size();
-    ASSERT_EQ(m_console.SendInfo(ipc::kTaskLogin, Request(1, NAS_UPD_LOGIN)), 0);
+    ASSERT_EQ(m_console.SendInfo(ipc::kTaskLogin, Request(1, kNasUpdLogin)), 0);
     auto result =
         m_console.WaitFor([](const FeedbackEvent& e) { return e.dwKind == kFeedbackLogin; }, kLong, from);
     ASSERT_TRUE(result) << c.nResult;
@@ -276,13 +276,13 @@ TEST_F(BeaconryTest, InitialisationProgressReachesTheAskingConsoleUntilItEnds) {
     std::vector<FakeReply> replies;
     int delay = 0;
     for (std::int32_t r : {5566, 5569, 5567, 5570, 5567}) {
-      replies.push_back({Answer(req, r, NAS_UPD_INIT | NAS_UPD_VOLUME), std::chrono::milliseconds(delay)});
+      replies.push_back({Answer(req, r, kNasUpdInit | kNasUpdVolume), std::chrono::milliseconds(delay)});
       delay += r == 5570 ? 600 : 150;
     }
     return replies;
   });
   const std::size_t from = m_console.Size();
-  ASSERT_EQ(m_console.SendInfo(ipc::kTaskInit, Request(1, NAS_UPD_INIT | NAS_UPD_VOLUME)), 0);
+  ASSERT_EQ(m_console.SendInfo(ipc::kTaskInit, Request(1, kNasUpdInit | kNasUpdVolume)), 0);
   ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackInit, ipc::kInitFinished), kLong, from));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(Codes(kFeedbackInit, from), (std::vector<std::uint32_t>{ipc::kInitStarted, ipc::kInitProgress,
@@ -294,11 +294,11 @@ TEST_F(BeaconryTest, ConfigurationRefusalsMatchByMaskAndAnnouncementsComplete) {
   Announce(1);
   // A refusal with another mask is ignored; one with the task's mask fails it.
   m_nas.OnRequest([](const T_NAS_INFO& req) {
-    return std::vector<FakeReply>{{Answer(req, -1, NAS_UPD_TIMEZONE), 0ms},
-                                  {Answer(req, -1, NAS_UPD_NAME), 300ms}};
+    return std::vector<FakeReply>{{Answer(req, -1, kNasUpdTimezone), 0ms},
+                                  {Answer(req, -1, kNasUpdName), 300ms}};
   });
   std::size_t from = m_console.Size();
-  ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, Request(1, NAS_UPD_NAME)), 0);
+  ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, Request(1, kNasUpdName)), 0);
   ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasUpdateFail, HostOf(1)), kLong, from));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(m_console.Count(TestConsole::Is(kFeedbackNas, kNasUpdateFail)), 1u);
@@ -309,10 +309,10 @@ TEST_F(BeaconryTest, ConfigurationRefusalsMatchByMaskAndAnnouncementsComplete) {
     T_NAS_INFO changed = MakeServer(1);
     std::memcpy(changed.szServerName, req.szServerName, sizeof changed.szServerName);
     CopyTextField(changed.szServerName, "Renamed");
-    return std::vector<FakeReply>{{changed, 0ms}, {Answer(req, -1, NAS_UPD_NAME), 500ms}};
+    return std::vector<FakeReply>{{changed, 0ms}, {Answer(req, -1, kNasUpdName), 500ms}};
   });
   from = m_console.Size();
-  ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, Request(1, NAS_UPD_NAME)), 0);
+  ASSERT_EQ(m_console.SendInfo(ipc::kTaskConfig, Request(1, kNasUpdName)), 0);
   auto updated = m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasUpdated, HostOf(1)), kLong, from);
   ASSERT_TRUE(updated);
   EXPECT_STREQ(updated->Info().szServerName, "Renamed");
@@ -354,10 +354,10 @@ TEST_F(BeaconryTest, MalformedRecordsAreRefusedAndTheConsoleStaysServed) {
 
   task = ipc::MakeTask(ipc::kTaskLogin, ::getpid());
   OwnedPacket packet;
-  T_NAS_INFO request = Request(1, NAS_UPD_LOGIN);
+  T_NAS_INFO request = Request(1, kNasUpdLogin);
   ASSERT_GE(BuildPacket(packet.addr(), 512, &request), 0);
   std::memcpy(task.byPacket, packet.get(), static_cast<std::size_t>(packet.length()));
-  StoreBe16(task.byPacket + PKT_OFF_LENGTH, 3000);  // longer than any packet
+  StoreBe16(task.byPacket + kPktOffLength, 3000);  // longer than any packet
   ASSERT_EQ(m_console.Send(task), 0);
 
   task = ipc::MakeTask(ipc::kTaskScan, ::getpid() + 1);  // speaks for another process
@@ -508,7 +508,7 @@ TEST_F(LifecycleTest, ScanWithoutANetworkRemovesEveryServerAndStillBroadcasts) {
   const std::size_t from = m_console.Size();
   ASSERT_EQ(m_console.SendKind(ipc::kTaskScan), 0);
   ASSERT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasRemoved, HostOf(1)), kLong, from));
-  EXPECT_TRUE(m_nas.WaitCount(NAS_CMD_DISCOVER, 1, kLong));
+  EXPECT_TRUE(m_nas.WaitCount(kNasCmdDiscover, 1, kLong));
   // The server answers the broadcast and comes back.
   EXPECT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackNas, kNasAdded, HostOf(1)), kLong, from));
   EXPECT_TRUE(m_console.WaitFor(TestConsole::Is(kFeedbackScanFinished, 0), kLong, from));

@@ -30,7 +30,7 @@ std::string HostOf(int n) {
 T_NAS_INFO MakeServer(int n, int webPort) {
   T_NAS_INFO info;
   std::memset(&info, 0, sizeof info);
-  info.byCommand = NAS_CMD_ANNOUNCE;
+  info.byCommand = kNasCmdAnnounce;
   info.byNetifCount = 3;
   info.byInitialized = 1;
   info.byPowerAction = -1;

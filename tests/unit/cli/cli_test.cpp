@@ -170,7 +170,7 @@ TEST(ServerView, JsonKeepsTheExactTextButEscapesC1Controls) {
 TEST(ServerView, JsonCarriesTheWholeRecord) {
   T_NAS_CONF c{};
   for (auto& w : c.dwWebState) w = 2;
-  c.tInfo = test::SampleNasInfo(NAS_CMD_ANNOUNCE);
+  c.tInfo = test::SampleNasInfo(kNasCmdAnnounce);
   Json::Value parsed;
   std::string errors;
   Json::CharReaderBuilder builder;

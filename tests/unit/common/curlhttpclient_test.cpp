@@ -56,7 +56,7 @@ TEST(CurlHttpClient, ANewClientHasNothingParsed) {
   EXPECT_FALSE(client.IsParsed());
   EXPECT_TRUE(client.GetJsonRoot().isNull());
   EXPECT_EQ(client.GetBody(), "");
-  EXPECT_EQ(client.GetPinCheck(), EPinCheck::kNotChecked);
+  EXPECT_EQ(client.GetPinCheck(), PinCheck::kNotChecked);
 }
 
 TEST(CurlHttpClient, OnlyHttpAndHttpsAreSpoken) {

@@ -33,7 +33,7 @@ TEST(FwUpdateFlowTest, AFileThatCannotBeReadIsNotSent) {
   EXPECT_EQ(flow.Upload(u"/tmp"), kFwUploadFailed);
   EXPECT_EQ(flow.GetUploadFailure(), EFwFailure::kFileUnreadable);
   // Nothing was sent: the portal client made no call.
-  EXPECT_EQ(flow.Cgi().GetLastFailure(), ECgiFailure::kNone);
+  EXPECT_EQ(flow.Cgi().GetLastFailure(), CgiFailure::kNone);
   EXPECT_FALSE(flow.IsLoggedOut());
 }
 

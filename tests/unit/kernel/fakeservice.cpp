@@ -153,7 +153,7 @@ T_NAS_INFO TaskInfo(const ipc::T_NAS_TASK& task) {
 
 T_NAS_INFO SmallNas(const std::string& hostId, const std::string& name, const char* address) {
   T_NAS_INFO info{};
-  info.byCommand = NAS_CMD_ANNOUNCE;
+  info.byCommand = kNasCmdAnnounce;
   info.byInitialized = 1;
   info.byNetifCount = 1;
   info.byPowerAction = -1;

@@ -27,7 +27,7 @@ T_NAS_CONF Conf(const T_NAS_INFO& info, uint32_t dwWebState = ipc::kWebAnswered)
 }
 
 TEST(NasConf, StringAndValueCodesReadTheirFields) {
-  const T_NAS_CONF conf = Conf(SampleNasInfo(NAS_CMD_ANNOUNCE));
+  const T_NAS_CONF conf = Conf(SampleNasInfo(kNasCmdAnnounce));
   const struct {
     int field;
     const char* text;
@@ -125,9 +125,8 @@ TEST(NasConf, ListedInterfacesFollowTheAggregationMode) {
     n.dwFlags = e.kind | e.number << 4;
     CopyTextField(n.szMac, "02:00:00:00:00:01");
   }
-  const T_NETIF_REF lan1{NETIF_TYPE_LAN, 0}, lan2{NETIF_TYPE_LAN, 1}, lan3{NETIF_TYPE_LAN, 2},
-      lan4{NETIF_TYPE_LAN, 3}, bond1{NETIF_TYPE_LAGG, 0}, bond2{NETIF_TYPE_LAGG, 1},
-      third{NETIF_TYPE_THIRD, 0};
+  const T_NETIF_REF lan1{kNetifTypeLan, 0}, lan2{kNetifTypeLan, 1}, lan3{kNetifTypeLan, 2},
+      lan4{kNetifTypeLan, 3}, bond1{kNetifTypeLagg, 0}, bond2{kNetifTypeLagg, 1}, third{kNetifTypeThird, 0};
   const struct {
     int mode;
     std::vector<T_NETIF_REF> listed;
@@ -145,24 +144,24 @@ TEST(NasConf, ListedInterfacesFollowTheAggregationMode) {
 }
 
 TEST(NasConf, InterfaceFieldsAndDisplayNames) {
-  const T_NAS_CONF conf = Conf(SampleNasInfo(NAS_CMD_ANNOUNCE));
+  const T_NAS_CONF conf = Conf(SampleNasInfo(kNasCmdAnnounce));
   // Entry 5 of the sample: LAGG, number 5, DHCP, bonding mode 4.
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_IP), "10.1.5.20");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_NETMASK), "255.255.255.0");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_GATEWAY), "10.1.5.1");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_CUR_IP), "10.1.5.21");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_ADDR5), "10.9.9.9");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_MAC), "00:11:32:AB:CD:05");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_NAME), "LAGG6");
-  EXPECT_EQ(NetifString(conf, 5, NETIF_FIELD_DISPLAY_NAME), "LAN 11 + LAN 12");
-  EXPECT_EQ(NetifValue(conf, 5, NETIF_FIELD_ADDR_MODE), 1);
-  EXPECT_EQ(NetifValue(conf, 5, NETIF_FIELD_KIND), 1);
-  EXPECT_EQ(NetifValue(conf, 5, NETIF_FIELD_NUMBER), 5);
-  EXPECT_EQ(NetifValue(conf, 5, NETIF_FIELD_BONDING), 4);
-  EXPECT_EQ(NetifValue(conf, 5, NETIF_FIELD_WEB_STATE), 2);
-  EXPECT_EQ(NetifString(conf, -1, NETIF_FIELD_IP), "");
-  EXPECT_EQ(NetifValue(conf, 7, NETIF_FIELD_KIND), -1);
-  EXPECT_EQ(NetifValue(conf, 0, NETIF_FIELD_NAME), -1);
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldIp), "10.1.5.20");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldNetmask), "255.255.255.0");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldGateway), "10.1.5.1");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldCurIp), "10.1.5.21");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldAddr5), "10.9.9.9");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldMac), "00:11:32:AB:CD:05");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldName), "LAGG6");
+  EXPECT_EQ(NetifString(conf, 5, kNetifFieldDisplayName), "LAN 11 + LAN 12");
+  EXPECT_EQ(NetifValue(conf, 5, kNetifFieldAddrMode), 1);
+  EXPECT_EQ(NetifValue(conf, 5, kNetifFieldKind), 1);
+  EXPECT_EQ(NetifValue(conf, 5, kNetifFieldNumber), 5);
+  EXPECT_EQ(NetifValue(conf, 5, kNetifFieldBonding), 4);
+  EXPECT_EQ(NetifValue(conf, 5, kNetifFieldWebState), 2);
+  EXPECT_EQ(NetifString(conf, -1, kNetifFieldIp), "");
+  EXPECT_EQ(NetifValue(conf, 7, kNetifFieldKind), -1);
+  EXPECT_EQ(NetifValue(conf, 0, kNetifFieldName), -1);
 
   const struct {
     const char* name;
@@ -194,11 +193,11 @@ TEST(NasConf, StatusAndWebAddress) {
     int status;
     const char* address;
   } cases[] = {
-      {0, {2, 2, 2}, NAS_STATUS_UNINITIALIZED, "10.0.0.5"},
-      {1, {1, 0, 2}, NAS_STATUS_READY, "10.0.2.5"},
-      {1, {1, 0, 3}, NAS_STATUS_UNKNOWN, ""},
-      {1, {3, 3, 3}, NAS_STATUS_NOT_READY, ""},
-      {1, {1, 3, 1}, NAS_STATUS_NOT_READY, ""},
+      {0, {2, 2, 2}, kNasStatusUninitialized, "10.0.0.5"},
+      {1, {1, 0, 2}, kNasStatusReady, "10.0.2.5"},
+      {1, {1, 0, 3}, kNasStatusUnknown, ""},
+      {1, {3, 3, 3}, kNasStatusNotReady, ""},
+      {1, {1, 3, 1}, kNasStatusNotReady, ""},
   };
   for (const auto& c : cases) {
     info.byInitialized = c.initialized;
@@ -210,11 +209,11 @@ TEST(NasConf, StatusAndWebAddress) {
   // Positions beyond byNetifCount do not count.
   T_NAS_CONF conf = Conf(info, ipc::kWebNoLink);
   conf.dwWebState[5] = ipc::kWebAnswered;
-  EXPECT_EQ(NasStatus(conf), NAS_STATUS_NOT_READY);
+  EXPECT_EQ(NasStatus(conf), kNasStatusNotReady);
 }
 
 TEST(NasConf, IncomingRecordsAreParsedAndBounded) {
-  T_NAS_INFO info = SampleNasInfo(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO info = SampleNasInfo(kNasCmdAnnounce);
   T_NAS_CONF conf{};
   ASSERT_TRUE(MakeNasConf(test::NasRecord(ipc::kFeedbackNas, ipc::kNasAdded, info, ipc::kWebNoAnswer), conf));
   EXPECT_STREQ(conf.tInfo.szServerName, "Office-NAS");
@@ -228,7 +227,7 @@ TEST(NasConf, IncomingRecordsAreParsedAndBounded) {
   // Rewrite the counts attribute (id 1, right after the host id) with 200 interfaces and disks.
   uint8_t* p = record.tData.byPacket + kPacketHeaderSize;
   p += 4 + ((p[3] + 3) & ~3);  // skip the host id record
-  ASSERT_EQ(p[1], NAS_INT_COUNTS);
+  ASSERT_EQ(p[1], kNasIntCounts);
   p[4 + 1] = 200;  // the value is big-endian: aggregation, interfaces, disks, reserved
   p[4 + 2] = 200;
   ASSERT_TRUE(MakeNasConf(record, conf));

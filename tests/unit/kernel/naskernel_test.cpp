@@ -118,8 +118,7 @@ class KernelTest : public testing::Test {
 
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (int i = 0; i < m_kernel.GetCount(); ++i)
-      names.push_back(m_kernel.GetString(i, NAS_FIELD_SERVER_NAME));
+    for (int i = 0; i < m_kernel.GetCount(); ++i) names.push_back(m_kernel.GetString(i, kNasFieldServerName));
     return names;
   }
 
@@ -128,7 +127,7 @@ class KernelTest : public testing::Test {
   void Sync() {
     const auto markers = [&] {
       return std::count_if(m_log.nas.begin(), m_log.nas.end(),
-                           [](auto& e) { return e.first == NAS_EVENT_SCAN_FINISHED; });
+                           [](auto& e) { return e.first == kNasEventScanFinished; });
     };
     std::unique_lock g(m_log.lock);
     const auto before = markers();
@@ -181,18 +180,18 @@ TEST_F(KernelTest, ListFollowsTheServiceInNameOrder) {
   T_NAS_INFO renamed = kAlpha;
   CopyTextField(renamed.szServerName, "delta");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdated, renamed));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_UPDATED, kAlpha.szHostId));
+  ASSERT_TRUE(m_log.WaitNas(kNasEventUpdated, kAlpha.szHostId));
   EXPECT_EQ(Names(), (std::vector<std::string>{"bravo", "charlie", "delta"}));
   EXPECT_EQ(m_kernel.FindIndex(kAlpha.szHostId), 2);
 
   // Status Updated brings the web state; Removed takes the server out.
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasStatusUpdated, kBravo, ipc::kWebNoAnswer));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_STATUS_UPDATED, kBravo.szHostId));
-  EXPECT_EQ(m_kernel.GetStatus(0), NAS_STATUS_NOT_READY);
+  ASSERT_TRUE(m_log.WaitNas(kNasEventStatusUpdated, kBravo.szHostId));
+  EXPECT_EQ(m_kernel.GetStatus(0), kNasStatusNotReady);
   EXPECT_EQ(m_kernel.GetWebAddress(0), "");
   EXPECT_EQ(m_kernel.GetWebAddress(1), "127.0.0.7");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kCharlie));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kCharlie.szHostId));
+  ASSERT_TRUE(m_log.WaitNas(kNasEventRemoved, kCharlie.szHostId));
   EXPECT_EQ(Names(), (std::vector<std::string>{"bravo", "delta"}));
 
   // Unknown host ids change nothing and raise nothing, except Update fail.
@@ -205,8 +204,8 @@ TEST_F(KernelTest, ListFollowsTheServiceInNameOrder) {
                           [](auto& e) { return e.second == "00:11:32:00:00:99"; }),
             1);
   EXPECT_EQ(m_log.nas[m_log.nas.size() - 2],
-            std::make_pair(int(NAS_EVENT_UPDATE_FAIL), std::string("00:11:32:00:00:99")));
-  EXPECT_EQ(m_log.nas.back(), std::make_pair(int(NAS_EVENT_SCAN_FINISHED), std::string()));
+            std::make_pair(int(kNasEventUpdateFail), std::string("00:11:32:00:00:99")));
+  EXPECT_EQ(m_log.nas.back(), std::make_pair(int(kNasEventScanFinished), std::string()));
 }
 
 TEST_F(KernelTest, AServerAddedTwiceIsListedOnce) {
@@ -231,10 +230,10 @@ TEST_F(KernelTest, SelectionFollowsTheHostIdAndIsClearedByRemoval) {
   EXPECT_STREQ(nas.tInfo.szServerName, "charlie");
   EXPECT_FALSE(m_kernel.FindNasConf("00:11:32:00:00:99", nas));
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kAlpha));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kAlpha.szHostId));
+  ASSERT_TRUE(m_log.WaitNas(kNasEventRemoved, kAlpha.szHostId));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), 0) << "the index follows the selected server";
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasRemoved, kBravo));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_REMOVED, kBravo.szHostId));
+  ASSERT_TRUE(m_log.WaitNas(kNasEventRemoved, kBravo.szHostId));
   EXPECT_EQ(m_kernel.GetSelectedIndex(), -1);
   EXPECT_FALSE(m_kernel.GetSelectedNasConf(nas));
   EXPECT_EQ(m_kernel.GetSelectedHostId(), "");
@@ -258,13 +257,13 @@ TEST_F(KernelTest, LoginSendsTheCredentialsAndWaitsForTheAnswer) {
   ASSERT_TRUE(m_kernel.Login(0, "admin",
                              "s\xC3\xA9"
                              "cret"));
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_LOGIN);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingLogin);
   auto task = m_service.NextTaskOfKind(ipc::kTaskLogin);
   ASSERT_TRUE(task);
   EXPECT_STREQ(task->szHostId, kAlpha.szHostId);
   const T_NAS_INFO sent = TaskInfo(*task);
-  EXPECT_EQ(sent.byCommand, NAS_CMD_REQUEST);
-  EXPECT_EQ(sent.dwUpdateMask, NAS_UPD_LOGIN);
+  EXPECT_EQ(sent.byCommand, kNasCmdRequest);
+  EXPECT_EQ(sent.dwUpdateMask, kNasUpdLogin);
   EXPECT_STREQ(sent.szUser, "admin");
   EXPECT_STREQ(sent.szPassword,
                "s\xC3\xA9"
@@ -274,22 +273,22 @@ TEST_F(KernelTest, LoginSendsTheCredentialsAndWaitsForTheAnswer) {
 
   // A result for a server that is not listed reaches nobody; the login stays pending.
   T_NAS_INFO answer = SmallNas("00:11:32:00:00:99", "other");
-  answer.byCommand = NAS_CMD_ANSWER;
+  answer.byCommand = kNasCmdAnswer;
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackLogin, ipc::kLoginAccepted, answer));
   Sync();
   EXPECT_EQ(m_log.Results(), 0u);
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_LOGIN);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingLogin);
 
   answer = kAlpha;
-  answer.byCommand = NAS_CMD_ANSWER;
+  answer.byCommand = kNasCmdAnswer;
   CopyTextField(answer.szDateTime, "202403151430.26");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackLogin, ipc::kLoginBlocked, answer));
   Sync();
   ASSERT_EQ(m_log.Results(), 1u);
-  EXPECT_EQ(m_log.results[0].result, NAS_LOGIN_BLOCKED);
+  EXPECT_EQ(m_log.results[0].result, kNasLoginBlocked);
   EXPECT_EQ(m_log.results[0].host, kAlpha.szHostId);
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
-  EXPECT_EQ(m_kernel.GetString(0, NAS_FIELD_DATE_TIME), "202403151430.26") << "the server's clock is kept";
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
+  EXPECT_EQ(m_kernel.GetString(0, kNasFieldDateTime), "202403151430.26") << "the server's clock is kept";
 }
 
 TEST_F(KernelTest, PowerActionSendsOnlyTheThreeActions) {
@@ -304,12 +303,12 @@ TEST_F(KernelTest, PowerActionSendsOnlyTheThreeActions) {
     ASSERT_TRUE(task);
     const T_NAS_INFO sent = TaskInfo(*task);
     EXPECT_EQ(sent.byPowerAction, c.sent) << c.action;
-    EXPECT_EQ(sent.byCommand, NAS_CMD_REQUEST);
-    EXPECT_EQ(sent.dwUpdateMask, NAS_UPD_POWER);
+    EXPECT_EQ(sent.byCommand, kNasCmdRequest);
+    EXPECT_EQ(sent.dwUpdateMask, kNasUpdPower);
     EXPECT_STREQ(sent.szPassword, "pw");
     EXPECT_STREQ(sent.szClientIp, "127.0.0.1");
   }
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE) << "a power action expects no answer";
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone) << "a power action expects no answer";
 }
 
 TEST_F(KernelTest, WakeOnLanNeedsNoListedServerButAMacAddress) {
@@ -337,8 +336,8 @@ TEST_F(KernelTest, EndInitializationSendsTheNotice) {
   auto task = m_service.NextTaskOfKind(ipc::kTaskInitNotice);
   ASSERT_TRUE(task);
   const T_NAS_INFO sent = TaskInfo(*task);
-  EXPECT_EQ(sent.byCommand, NAS_CMD_ANSWER);
-  EXPECT_EQ(sent.dwUpdateMask, NAS_UPD_INIT);
+  EXPECT_EQ(sent.byCommand, kNasCmdAnswer);
+  EXPECT_EQ(sent.dwUpdateMask, kNasUpdInit);
   EXPECT_EQ(sent.nResult, 5571);
 }
 
@@ -350,18 +349,18 @@ TEST_F(KernelTest, InvalidIndexesAreRefused) {
     EXPECT_FALSE(m_kernel.PowerAction(index, 1, "admin", "pw"));
     EXPECT_FALSE(m_kernel.EndInitialization(index));
     EXPECT_FALSE(m_kernel.BeginConfig(index, "admin", "pw"));
-    EXPECT_EQ(m_kernel.GetString(index, NAS_FIELD_SERVER_NAME), "");
-    EXPECT_EQ(m_kernel.GetValue(index, NAS_FIELD_INITIALIZED), -1);
+    EXPECT_EQ(m_kernel.GetString(index, kNasFieldServerName), "");
+    EXPECT_EQ(m_kernel.GetValue(index, kNasFieldInitialized), -1);
     EXPECT_EQ(m_kernel.GetInterfaceCount(index, 0), 0);
-    EXPECT_EQ(m_kernel.GetInterfaceString(index, 0, NETIF_FIELD_IP, 0), "");
-    EXPECT_EQ(m_kernel.GetInterfaceValue(index, 0, NETIF_FIELD_KIND, 0), -1);
+    EXPECT_EQ(m_kernel.GetInterfaceString(index, 0, kNetifFieldIp, 0), "");
+    EXPECT_EQ(m_kernel.GetInterfaceValue(index, 0, kNetifFieldKind, 0), -1);
     EXPECT_EQ(m_kernel.GetDiskCount(index), 0);
     EXPECT_EQ(m_kernel.GetDiskString(index, 0, 0), "");
     EXPECT_EQ(m_kernel.GetDiskValue(index, 0, 1), -1);
-    EXPECT_EQ(m_kernel.GetStatus(index), NAS_STATUS_UNKNOWN);
+    EXPECT_EQ(m_kernel.GetStatus(index), kNasStatusUnknown);
     EXPECT_EQ(m_kernel.GetWebAddress(index), "");
   }
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
   EXPECT_FALSE(m_kernel.ApplyConfig()) << "nothing staged";
   ASSERT_TRUE(m_kernel.Scan());
   auto next = m_service.NextTask();
@@ -371,7 +370,7 @@ TEST_F(KernelTest, InvalidIndexesAreRefused) {
 
 TEST_F(KernelTest, ConfigFieldsSetTheirFieldAndMaskBits) {
   Add({kAlpha});
-  EXPECT_FALSE(m_kernel.SetConfigField(NAS_FIELD_SERVER_NAME, "x", 0)) << "nothing staged";
+  EXPECT_FALSE(m_kernel.SetConfigField(kNasFieldServerName, "x", 0)) << "nothing staged";
   const struct {
     int field;
     const char* text;
@@ -434,14 +433,14 @@ TEST_F(KernelTest, ConfigFieldsSetTheirFieldAndMaskBits) {
 }
 
 TEST_F(KernelTest, InterfacesAreStagedFromTheListedRecord) {
-  T_NAS_INFO big = test::SampleNasInfo(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO big = test::SampleNasInfo(kNasCmdAnnounce);
   Add({big});
   ASSERT_TRUE(m_kernel.BeginConfig(0, "admin", "pw"));
-  EXPECT_FALSE(m_kernel.SetConfigInterfaceField(NETIF_FIELD_IP, "10.0.0.9", 0)) << "no entry selected";
-  EXPECT_FALSE(m_kernel.SelectConfigInterface(0, 9, NETIF_TYPE_LAN)) << "no such interface";
-  EXPECT_FALSE(m_kernel.SelectConfigInterface(7, 0, NETIF_TYPE_LAN)) << "no such position";
+  EXPECT_FALSE(m_kernel.SetConfigInterfaceField(kNetifFieldIp, "10.0.0.9", 0)) << "no entry selected";
+  EXPECT_FALSE(m_kernel.SelectConfigInterface(0, 9, kNetifTypeLan)) << "no such interface";
+  EXPECT_FALSE(m_kernel.SelectConfigInterface(7, 0, kNetifTypeLan)) << "no such position";
   // LAGG number 5 sits at position 5; stage it as entry 0.
-  ASSERT_TRUE(m_kernel.SelectConfigInterface(0, 5, NETIF_TYPE_LAGG));
+  ASSERT_TRUE(m_kernel.SelectConfigInterface(0, 5, kNetifTypeLagg));
   const struct {
     int field;
     const char* text;
@@ -454,7 +453,7 @@ TEST_F(KernelTest, InterfacesAreStagedFromTheListedRecord) {
   for (int field : {3, 4, 5, 7, 12, -1})
     EXPECT_FALSE(m_kernel.SetConfigInterfaceField(field, "x", 1)) << field;
   m_kernel.EndConfigInterface();
-  EXPECT_FALSE(m_kernel.SetConfigInterfaceField(NETIF_FIELD_IP, "10.0.0.8", 0));
+  EXPECT_FALSE(m_kernel.SetConfigInterfaceField(kNetifFieldIp, "10.0.0.8", 0));
 
   T_NAS_INFO staged;
   ASSERT_TRUE(m_kernel.GetStagedConfig(staged));
@@ -475,47 +474,47 @@ TEST_F(KernelTest, ApplyConfigSendsAChangeOrAnInitialisation) {
   Add({kAlpha, kBravo});
   // A change: kind 4; the pending state ends with the server's Updated.
   ASSERT_TRUE(m_kernel.BeginConfig(0, "admin", "pw"));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_SERVER_NAME, "aardvark", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldServerName, "aardvark", 0));
   ASSERT_TRUE(m_kernel.ApplyConfig());
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_CONFIG);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingConfig);
   auto task = m_service.NextTaskOfKind(ipc::kTaskConfig);
   ASSERT_TRUE(task);
   T_NAS_INFO sent = TaskInfo(*task);
-  EXPECT_EQ(sent.byCommand, NAS_CMD_REQUEST);
-  EXPECT_EQ(sent.dwUpdateMask, NAS_UPD_NAME);
+  EXPECT_EQ(sent.byCommand, kNasCmdRequest);
+  EXPECT_EQ(sent.dwUpdateMask, kNasUpdName);
   EXPECT_STREQ(sent.szServerName, "aardvark");
   EXPECT_STREQ(sent.szClientIp, "127.0.0.1");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdated, kBravo));  // another server
   Sync();
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_CONFIG);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingConfig);
   T_NAS_INFO taken = kAlpha;
   CopyTextField(taken.szServerName, "aardvark");
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdated, taken));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_UPDATED, kAlpha.szHostId));
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+  ASSERT_TRUE(m_log.WaitNas(kNasEventUpdated, kAlpha.szHostId));
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
   T_NAS_INFO none;
   EXPECT_FALSE(m_kernel.GetStagedConfig(none)) << "the confirmed record is no longer staged";
 
   // Update fail ends it too.
   ASSERT_TRUE(m_kernel.BeginConfig(1, "admin", "pw"));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_DNS1, "10.0.0.53", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldDns1, "10.0.0.53", 0));
   ASSERT_TRUE(m_kernel.ApplyConfig());
   ASSERT_TRUE(m_service.NextTaskOfKind(ipc::kTaskConfig));
   ASSERT_TRUE(m_service.SendNas(ipc::kFeedbackNas, ipc::kNasUpdateFail, kBravo));
-  ASSERT_TRUE(m_log.WaitNas(NAS_EVENT_UPDATE_FAIL, kBravo.szHostId));
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+  ASSERT_TRUE(m_log.WaitNas(kNasEventUpdateFail, kBravo.szHostId));
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
 
   // An initialisation: kind 7; progress reaches the init callback; a failure ends it.
   ASSERT_TRUE(m_kernel.BeginConfig(1, "admin", "pw"));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_INITIALIZED, "", 1));
-  ASSERT_TRUE(m_kernel.SetConfigField(NAS_FIELD_NEW_PASSWORD, "pw2", 0));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldInitialized, "", 1));
+  ASSERT_TRUE(m_kernel.SetConfigField(kNasFieldNewPassword, "pw2", 0));
   ASSERT_TRUE(m_kernel.ApplyConfig());
   task = m_service.NextTaskOfKind(ipc::kTaskInit);
   ASSERT_TRUE(task);
   sent = TaskInfo(*task);
-  EXPECT_EQ(sent.dwUpdateMask, NAS_UPD_INIT | NAS_UPD_PASSWORD);
+  EXPECT_EQ(sent.dwUpdateMask, kNasUpdInit | kNasUpdPassword);
   T_NAS_INFO progress = kBravo;
-  progress.byCommand = NAS_CMD_ANSWER;
+  progress.byCommand = kNasCmdAnswer;
   const struct {
     uint32_t code, mask;
   } reports[] = {{0, 0x2000}, {4, 0x4000}, {3, 0x4000}, {3, 0x20}, {2, 0x100}};
@@ -528,7 +527,7 @@ TEST_F(KernelTest, ApplyConfigSendsAChangeOrAnInitialisation) {
     std::lock_guard g(m_log.lock);
     EXPECT_EQ(m_log.inits, (std::vector<std::pair<int, int>>{{0, 0}, {4, 0}, {3, 1}, {3, 2}, {2, 3}}));
   }
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
 }
 
 TEST_F(KernelTest, NameAndPasswordAreStagedOneWayForBothConsoles) {
@@ -558,7 +557,7 @@ TEST_F(KernelTest, NameAndPasswordAreStagedOneWayForBothConsoles) {
   const auto task = m_service.NextTaskOfKind(ipc::kTaskConfig);
   ASSERT_TRUE(task);
   const T_NAS_INFO sent = TaskInfo(*task);
-  EXPECT_EQ(sent.dwUpdateMask, before.dwUpdateMask | NAS_UPD_NAME | NAS_UPD_PASSWORD);
+  EXPECT_EQ(sent.dwUpdateMask, before.dwUpdateMask | kNasUpdName | kNasUpdPassword);
   EXPECT_STREQ(sent.szHostId, kBravo.szHostId);
   EXPECT_STREQ(sent.szServerName, "bravo-2");
   EXPECT_STREQ(sent.szNewPassword, "new pw!");
@@ -580,7 +579,7 @@ TEST_F(KernelTest, NetworkAndTimeAreStagedOnlyWhereTheyDiffer) {
   EXPECT_FALSE(StageDateTimeFormats(m_kernel, before.byDateFormat, before.byTimeFormat));
   EXPECT_FALSE(StageTimeZone(m_kernel, ""));
   T_NETIF_SETTING bond;
-  bond.nType = NETIF_TYPE_LAGG;
+  bond.nType = kNetifTypeLagg;
   EXPECT_FALSE(StageNetifSlot(m_kernel, 0, bond)) << "the server has no bond";
   T_NAS_INFO unchanged;
   ASSERT_TRUE(m_kernel.GetStagedConfig(unchanged));
@@ -599,8 +598,8 @@ TEST_F(KernelTest, NetworkAndTimeAreStagedOnlyWhereTheyDiffer) {
   EXPECT_TRUE(StageManualTime(m_kernel, "030709052013.04"));
   T_NAS_INFO staged;
   ASSERT_TRUE(m_kernel.GetStagedConfig(staged));
-  EXPECT_EQ(staged.dwUpdateMask, before.dwUpdateMask | NAS_UPD_DNS | NAS_UPD_NETIF | NAS_UPD_NETIF2 |
-                                     NAS_UPD_FORMATS | NAS_UPD_TIMEMODE | NAS_UPD_DATETIME);
+  EXPECT_EQ(staged.dwUpdateMask, before.dwUpdateMask | kNasUpdDns | kNasUpdNetif | kNasUpdNetif2 |
+                                     kNasUpdFormats | kNasUpdTimemode | kNasUpdDatetime);
   EXPECT_EQ(staged.dwDns[0], before.dwDns[0]);
   EXPECT_EQ(staged.dwDns[1], Ipv4Word("10.0.0.53"));
   EXPECT_EQ(staged.byLinkAggr, 2);
@@ -636,7 +635,7 @@ TEST_F(KernelTest, AFailedWriteIsReportedAndLeavesNothingPending) {
   Add({kAlpha});
   ASSERT_TRUE(m_kernel.BeginConfig(0, "admin", "pw"));
   EXPECT_FALSE(m_kernel.ApplyConfig()) << "a request without a mask bit cannot be built";
-  EXPECT_EQ(m_kernel.GetPendingState(), NAS_PENDING_NONE);
+  EXPECT_EQ(m_kernel.GetPendingState(), kNasPendingNone);
   T_NAS_INFO staged;
   EXPECT_TRUE(m_kernel.GetStagedConfig(staged)) << "the record stays staged";
 }
@@ -694,7 +693,7 @@ TEST_F(KernelTest, CallbacksMayCallTheKernelAndUnregisteringWaitsForThem) {
     std::atomic<int> count{-1};
     static void On(void* p, int event, const std::string&) {
       auto* s = static_cast<Slow*>(p);
-      if (event != NAS_EVENT_UPDATED) return;
+      if (event != kNasEventUpdated) return;
       s->count = s->kernel->GetCount();  // the lock is not held during callbacks
       s->entered = true;
       std::this_thread::sleep_for(300ms);
@@ -729,8 +728,8 @@ TEST_F(KernelTest, OperationsAreSafeWhileEventsArrive) {
       for (std::size_t i = 1; i < all.size(); ++i)
         if (std::strcmp(all[i - 1].tInfo.szServerName, all[i].tInfo.szServerName) > 0) ordered = false;
       for (int i = 0; i < m_kernel.GetCount(); ++i) {
-        (void)m_kernel.GetString(i, NAS_FIELD_SERVER_NAME);
-        (void)m_kernel.GetInterfaceString(i, 0, NETIF_FIELD_DISPLAY_NAME, NETIF_TYPE_LAN);
+        (void)m_kernel.GetString(i, kNasFieldServerName);
+        (void)m_kernel.GetInterfaceString(i, 0, kNetifFieldDisplayName, kNetifTypeLan);
         (void)m_kernel.GetStatus(i);
         (void)m_kernel.GetWebAddress(i);
       }
@@ -741,9 +740,9 @@ TEST_F(KernelTest, OperationsAreSafeWhileEventsArrive) {
   auto stager = [&] {
     for (int n = 0; !stop; ++n) {
       if (m_kernel.BeginConfig(0, "admin", "pw")) {
-        m_kernel.SetConfigField(NAS_FIELD_SERVER_NAME, "x", 0);
-        m_kernel.SelectConfigInterface(0, 0, NETIF_TYPE_LAN);
-        m_kernel.SetConfigInterfaceField(NETIF_FIELD_IP, "10.0.0.1", 0);
+        m_kernel.SetConfigField(kNasFieldServerName, "x", 0);
+        m_kernel.SelectConfigInterface(0, 0, kNetifTypeLan);
+        m_kernel.SetConfigInterfaceField(kNetifFieldIp, "10.0.0.1", 0);
       }
       m_kernel.SetSelectedHostId(fleet[static_cast<std::size_t>(n % kServers)].szHostId);
       std::this_thread::yield();
@@ -858,7 +857,7 @@ TEST_F(ConnectTest, NoServiceGivesUpAfterNineAttempts) {
   EXPECT_FALSE(kernel.Scan());
   EXPECT_FALSE(kernel.WakeOnLan("00:11:32:0A:0B:0C"));
   EXPECT_EQ(kernel.GetSelectedIndex(), -1);
-  EXPECT_EQ(kernel.GetPendingState(), NAS_PENDING_NONE);
+  EXPECT_EQ(kernel.GetPendingState(), kNasPendingNone);
   kernel.Uninitialize();
 }
 

@@ -37,11 +37,11 @@ std::vector<uint8_t> Bytes(const uint8_t* p, int n) {
 // A plain packet whose payload is the given raw attribute bytes.
 struct RawPacket {
   alignas(4) uint8_t buf[2048] = {};
-  explicit RawPacket(const std::vector<uint8_t>& attrs, uint8_t byCommand = NAS_CMD_ANNOUNCE) {
+  explicit RawPacket(const std::vector<uint8_t>& attrs, uint8_t byCommand = kNasCmdAnnounce) {
     uint8_t* p = buf;
     InitPacket(&p, sizeof buf, byCommand);
     std::memcpy(buf + 36, attrs.data(), attrs.size());
-    StoreBe16(buf + PKT_OFF_LENGTH, uint16_t(36 + attrs.size()));
+    StoreBe16(buf + kPktOffLength, uint16_t(36 + attrs.size()));
   }
 };
 
@@ -67,7 +67,7 @@ void ExpectSameInfo(const T_NAS_INFO& want, const T_NAS_INFO& got, const char* w
 }
 
 TEST(BuildPacket, ExactBytesOfASmallAnnouncement) {
-  T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO in = Blank(kNasCmdAnnounce);
   CopyTextField(in.szHostId, "AB");
   in.byNetifCount = 1;
   in.byHttps = 1;
@@ -99,9 +99,9 @@ TEST(BuildPacket, ExactBytesOfASmallAnnouncement) {
 }
 
 TEST(BuildPacket, OrderOfARequestAndAnAnswer) {
-  T_NAS_INFO in = Blank(NAS_CMD_REQUEST);
+  T_NAS_INFO in = Blank(kNasCmdRequest);
   CopyTextField(in.szHostId, "h");
-  in.dwUpdateMask = NAS_UPD_POWER;
+  in.dwUpdateMask = kNasUpdPower;
   in.byPowerAction = 1;
   in.byRaidLevel = 1;
   in.bySelDiskCount = 2;
@@ -124,7 +124,7 @@ TEST(BuildPacket, OrderOfARequestAndAnAnswer) {
   OwnedPacket req;
   ASSERT_EQ(BuildPacket(req.addr(), 512, &in), QV_OK);
   EXPECT_EQ(Records(req.get()), request);
-  in.byCommand = NAS_CMD_ANSWER;
+  in.byCommand = kNasCmdAnswer;
   OwnedPacket ans;
   ASSERT_EQ(BuildPacket(ans.addr(), 512, &in), QV_OK);
   EXPECT_EQ(Records(ans.get()), answer);
@@ -132,7 +132,7 @@ TEST(BuildPacket, OrderOfARequestAndAnAnswer) {
 
 // Every field a command carries comes back; the others come back zero.
 TEST(BuildPacket, FullRecordRoundTrips) {
-  for (uint8_t cmd : {NAS_CMD_ANNOUNCE, NAS_CMD_REQUEST, NAS_CMD_ANSWER, NAS_CMD_WITHDRAW}) {
+  for (uint8_t cmd : {kNasCmdAnnounce, kNasCmdRequest, kNasCmdAnswer, kNasCmdWithdraw}) {
     const T_NAS_INFO in = SampleNasInfo(cmd);
     OwnedPacket p;
     ASSERT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK) << int(cmd);
@@ -141,13 +141,13 @@ TEST(BuildPacket, FullRecordRoundTrips) {
     ASSERT_GT(ParsePacket(&out, p.get()), 0);
 
     T_NAS_INFO want = in;
-    if (cmd != NAS_CMD_REQUEST) {
+    if (cmd != kNasCmdRequest) {
       std::memset(want.szUser, 0, sizeof want.szUser);
       std::memset(want.szPassword, 0, sizeof want.szPassword);
       std::memset(want.szNewPassword, 0, sizeof want.szNewPassword);
       std::memset(want.szClientIp, 0, sizeof want.szClientIp);
     }
-    if (cmd != NAS_CMD_ANNOUNCE && cmd != NAS_CMD_ANSWER) {
+    if (cmd != kNasCmdAnnounce && cmd != kNasCmdAnswer) {
       want.byHttps = 0;
       want.dwWebPort = 0;
       want.dwMemoryMB = 0;
@@ -158,8 +158,8 @@ TEST(BuildPacket, FullRecordRoundTrips) {
       std::memset(want.szUptime, 0, sizeof want.szUptime);
       std::memset(want.szSerial, 0, sizeof want.szSerial);
     }
-    if (cmd != NAS_CMD_ANSWER) want.nResult = 0;
-    if (cmd != NAS_CMD_ANSWER && cmd != NAS_CMD_REQUEST) want.dwUpdateMask = 0;
+    if (cmd != kNasCmdAnswer) want.nResult = 0;
+    if (cmd != kNasCmdAnswer && cmd != kNasCmdRequest) want.dwUpdateMask = 0;
     ExpectSameInfo(want, out, ("command " + std::to_string(cmd)).c_str());
   }
 }
@@ -167,7 +167,7 @@ TEST(BuildPacket, FullRecordRoundTrips) {
 // Records are packed and live inside other structures at any offset; parsing into one at
 // an odd address must not go through misaligned word pointers (the sanitizer build checks).
 TEST(ParsePacket, FillsARecordAtAnyAddress) {
-  const T_NAS_INFO in = SampleNasInfo(NAS_CMD_ANNOUNCE);
+  const T_NAS_INFO in = SampleNasInfo(kNasCmdAnnounce);
   OwnedPacket p;
   ASSERT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
   alignas(8) static unsigned char storage[sizeof(T_NAS_INFO) + 8];
@@ -183,18 +183,18 @@ TEST(ParsePacket, FillsARecordAtAnyAddress) {
 
 TEST(ParsePacket, HeaderOnlyGivesAnEmptyRecord) {
   OwnedPacket p;
-  ASSERT_EQ(InitPacket(p.addr(), 0, NAS_CMD_WITHDRAW), QV_OK);
+  ASSERT_EQ(InitPacket(p.addr(), 0, kNasCmdWithdraw), QV_OK);
   T_NAS_INFO out;
   std::memset(&out, 0xEE, sizeof out);
   EXPECT_EQ(ParsePacket(&out, p.get()), 0);
   T_NAS_INFO want;
   std::memset(&want, 0, sizeof want);
-  want.byCommand = NAS_CMD_WITHDRAW;
+  want.byCommand = kNasCmdWithdraw;
   ExpectSameInfo(want, out, "header only");
 }
 
 TEST(ParsePacket, NegativeFieldsProduceNoAttributeAndParseAsZero) {
-  T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO in = Blank(kNasCmdAnnounce);
   OwnedPacket p;
   ASSERT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
   for (const auto& r : Records(p.get())) {
@@ -289,7 +289,7 @@ TEST(ParsePacket, RefusesWhatIsNotAPacket) {
   raw.buf[0] = 'X';
   EXPECT_EQ(ParsePacket(&out, raw.buf), QV_EBADMAGIC);
   raw.buf[0] = '@';
-  StoreBe16(raw.buf + PKT_OFF_LENGTH, 4000);  // would walk past any buffer
+  StoreBe16(raw.buf + kPktOffLength, 4000);  // would walk past any buffer
   EXPECT_EQ(ParsePacket(&out, raw.buf), QV_EBADPACKET);
 }
 
@@ -302,28 +302,28 @@ TEST(BuildPacket, RefusesBadRecords) {
   const std::vector<Case> cases = {
       {"17 disks", [](T_NAS_INFO& i) { i.byDiskCount = 17; }, 512},
       {"8 interfaces", [](T_NAS_INFO& i) { i.byNetifCount = 8; }, 512},
-      {"request without mask", [](T_NAS_INFO& i) { i.byCommand = NAS_CMD_REQUEST, i.dwUpdateMask = 0; }, 512},
+      {"request without mask", [](T_NAS_INFO& i) { i.byCommand = kNasCmdRequest, i.dwUpdateMask = 0; }, 512},
       {"command 6", [](T_NAS_INFO& i) { i.byCommand = 6; }, 512},
       {"negative size", [](T_NAS_INFO&) {}, -1},
       {"17 selected disks for a volume", [](T_NAS_INFO& i) { i.byRaidLevel = 1, i.bySelDiskCount = 17; },
        512},
   };
   for (const Case& c : cases) {
-    T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);
+    T_NAS_INFO in = Blank(kNasCmdAnnounce);
     c.spoil(in);
     uint8_t* p = nullptr;
     EXPECT_EQ(BuildPacket(&p, c.nSize, &in), QV_EINVAL) << c.what;
     EXPECT_EQ(p, nullptr) << c.what;
   }
   // Without a volume the selection is not read, so its count does not matter.
-  T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO in = Blank(kNasCmdAnnounce);
   in.bySelDiskCount = 200;
   OwnedPacket p;
   EXPECT_EQ(BuildPacket(p.addr(), 512, &in), QV_OK);
 }
 
 TEST(BuildPacket, FieldFilledToItsLastByteIsCutToTheField) {
-  T_NAS_INFO in = Blank(NAS_CMD_ANNOUNCE);
+  T_NAS_INFO in = Blank(kNasCmdAnnounce);
   std::memset(in.szSerial, 'S', sizeof in.szSerial);  // no NUL: runs into the unused tail
   std::memset(in.byUnused2045, 'X', sizeof in.byUnused2045);
   OwnedPacket p;

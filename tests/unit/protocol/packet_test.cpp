@@ -33,7 +33,7 @@ TEST(InitPacket, OwnedBufferHeaderAndCapacity) {
   };
   for (const Case& c : std::vector<Case>{{0, 512}, {512, 512}, {513, 1024}, {2048, 2048}}) {
     OwnedPacket p;
-    ASSERT_EQ(InitPacket(p.addr(), c.nSize, NAS_CMD_ANSWER), QV_OK) << c.nSize;
+    ASSERT_EQ(InitPacket(p.addr(), c.nSize, kNasCmdAnswer), QV_OK) << c.nSize;
     const uint8_t header[16] = {'@', 'Q', 'u', 'o', 'r', 'V', 'i', 'x', 0, 36, 36, 1, 4, 1, 0, 0};
     EXPECT_EQ(Bytes(p.get(), 16), Bytes(header, 16));
     EXPECT_EQ(Bytes(p.get() + 16, 20), std::vector<uint8_t>(20, 0));
@@ -44,9 +44,9 @@ TEST(InitPacket, OwnedBufferHeaderAndCapacity) {
 TEST(InitPacket, CallersBufferIsNotOwned) {
   alignas(4) uint8_t buf[64];
   uint8_t* p = buf;
-  ASSERT_EQ(InitPacket(&p, 63, NAS_CMD_DISCOVER), QV_OK);  // rounded down to 60
+  ASSERT_EQ(InitPacket(&p, 63, kNasCmdDiscover), QV_OK);  // rounded down to 60
   EXPECT_EQ(p, buf);
-  EXPECT_EQ(p[PKT_OFF_FLAGS], 0);
+  EXPECT_EQ(p[kPktOffFlags], 0);
   EXPECT_EQ(Marker(p), 60 - 36);
   EXPECT_EQ(FreePacket(&p), QV_ENOMEM);  // refused and left alone
   EXPECT_EQ(p, buf);
@@ -87,7 +87,7 @@ TEST(FreePacket, AcceptsNullAndNullsTheOwner) {
 TEST(CheckPacket, ValidatesTheHeader) {
   alignas(4) uint8_t good[64];
   uint8_t* p = good;
-  ASSERT_EQ(InitPacket(&p, sizeof good, NAS_CMD_ANNOUNCE), QV_OK);
+  ASSERT_EQ(InitPacket(&p, sizeof good, kNasCmdAnnounce), QV_OK);
   ASSERT_EQ(AddInteger(&p, 1, 0, 7), QV_OK);
   int nLength = 0;
   ASSERT_EQ(CheckPacket(good, &nLength), QV_OK);
@@ -101,13 +101,13 @@ TEST(CheckPacket, ValidatesTheHeader) {
   };
   const std::vector<Case> cases = {
       {"magic", 0, '#', QV_EBADMAGIC},
-      {"mode 0", PKT_OFF_MODE, 0, QV_EBADMODE},
-      {"mode 3", PKT_OFF_MODE, 3, QV_EBADMODE},
-      {"command 6", PKT_OFF_COMMAND, 6, QV_EBADCOMMAND},
-      {"length 0", PKT_OFF_LENGTH + 1, 0, QV_EBADPACKET},
-      {"length 35", PKT_OFF_LENGTH + 1, 35, QV_EBADPACKET},
-      {"length 2049", PKT_OFF_LENGTH, 0x08, QV_EBADPACKET},  // 0x082C: past any buffer
-      {"scrambled, checksum off", PKT_OFF_MODE, 2, QV_EBADPACKET},
+      {"mode 0", kPktOffMode, 0, QV_EBADMODE},
+      {"mode 3", kPktOffMode, 3, QV_EBADMODE},
+      {"command 6", kPktOffCommand, 6, QV_EBADCOMMAND},
+      {"length 0", kPktOffLength + 1, 0, QV_EBADPACKET},
+      {"length 35", kPktOffLength + 1, 35, QV_EBADPACKET},
+      {"length 2049", kPktOffLength, 0x08, QV_EBADPACKET},  // 0x082C: past any buffer
+      {"scrambled, checksum off", kPktOffMode, 2, QV_EBADPACKET},
   };
   for (const Case& c : cases) {
     uint8_t bad[64];
@@ -118,7 +118,7 @@ TEST(CheckPacket, ValidatesTheHeader) {
   EXPECT_EQ(CheckPacket(nullptr, nullptr), QV_EINVAL);
 
   // A scrambled packet passes once its checksum brings the XOR to zero.
-  good[PKT_OFF_MODE] = PKT_MODE_SCRAMBLED;
+  good[kPktOffMode] = kPktModeScrambled;
   ASSERT_EQ(SealPacket(good), QV_OK);
   EXPECT_EQ(CheckPacket(good, nullptr), QV_OK);
 }
@@ -126,7 +126,7 @@ TEST(CheckPacket, ValidatesTheHeader) {
 TEST(CheckDatagram, RefusesShortAndLyingDatagrams) {
   alignas(4) uint8_t buf[64] = {};
   uint8_t* p = buf;
-  ASSERT_EQ(InitPacket(&p, sizeof buf, NAS_CMD_ANNOUNCE), QV_OK);
+  ASSERT_EQ(InitPacket(&p, sizeof buf, kNasCmdAnnounce), QV_OK);
   ASSERT_EQ(AddInteger(&p, 1, 0, 7), QV_OK);
   int nLength = 0;
   EXPECT_EQ(CheckDatagram(buf, 44, &nLength), QV_OK);
@@ -139,7 +139,7 @@ TEST(CheckDatagram, RefusesShortAndLyingDatagrams) {
 
 TEST(AddAttribute, RecordLayoutAndPadding) {
   OwnedPacket p;
-  ASSERT_EQ(InitPacket(p.addr(), 0, NAS_CMD_ANNOUNCE), QV_OK);
+  ASSERT_EQ(InitPacket(p.addr(), 0, kNasCmdAnnounce), QV_OK);
   ASSERT_EQ(AddString(p.addr(), 5, 3, "abcde"), QV_OK);  // 6 bytes, padded to 8
   ASSERT_EQ(AddAddress(p.addr(), 2, 1, quorvix::test::Ipv4Word("192.168.1.2")), QV_OK);
   ASSERT_EQ(AddInteger(p.addr(), 9, 0, 0x01020304), QV_OK);
@@ -158,7 +158,7 @@ TEST(AddAttribute, RecordLayoutAndPadding) {
 
 TEST(AddAttribute, RefusesBadValues) {
   OwnedPacket p;
-  ASSERT_EQ(InitPacket(p.addr(), 0, NAS_CMD_ANNOUNCE), QV_OK);
+  ASSERT_EQ(InitPacket(p.addr(), 0, kNasCmdAnnounce), QV_OK);
   const std::string s251(251, 'x');
   const std::string s252(252, 'x');
   EXPECT_EQ(AddString(p.addr(), 6, 0, s251.c_str()), QV_OK);  // 252 bytes with the NUL
@@ -175,9 +175,9 @@ TEST(AddAttribute, RefusesBadValues) {
       {"null string", AddString(p.addr(), 6, 0, nullptr)},
       {"null binary", AddBinary(p.addr(), 1, 0, nullptr, 0)},
       {"binary length bit 15", AddBinary(p.addr(), 1, 0, data, 0x8000)},
-      {"binary 253", AddAttribute(p.addr(), ATTR_BINARY, 1, 0, 253, &v)},
-      {"integer of 3 bytes", AddAttribute(p.addr(), ATTR_INTEGER, 1, 0, 3, &v)},
-      {"address of 8 bytes", AddAttribute(p.addr(), ATTR_ADDRESS, 1, 0, 8, &v)},
+      {"binary 253", AddAttribute(p.addr(), kAttrBinary, 1, 0, 253, &v)},
+      {"integer of 3 bytes", AddAttribute(p.addr(), kAttrInteger, 1, 0, 3, &v)},
+      {"address of 8 bytes", AddAttribute(p.addr(), kAttrAddress, 1, 0, 8, &v)},
       {"id 256", AddInteger(p.addr(), 256, 0, 1)},
       {"index -1", AddInteger(p.addr(), 1, -1, 1)},
   };
@@ -189,7 +189,7 @@ TEST(AddAttribute, RefusesBadValues) {
 // the packet stays byte for byte as it was.
 TEST(AddAttribute, GrowsOwnedBufferThenRefusesWithoutChange) {
   OwnedPacket p;
-  ASSERT_EQ(InitPacket(p.addr(), 0, NAS_CMD_ANNOUNCE), QV_OK);
+  ASSERT_EQ(InitPacket(p.addr(), 0, kNasCmdAnnounce), QV_OK);
   const std::string text(251, 'y');  // 256-byte records
   std::vector<int> capacities;
   int rc;
@@ -213,21 +213,21 @@ TEST(AddAttribute, GrowsOwnedBufferThenRefusesWithoutChange) {
 TEST(AddAttribute, CallersBufferDoesNotGrow) {
   alignas(4) uint8_t buf[44];
   uint8_t* p = buf;
-  ASSERT_EQ(InitPacket(&p, sizeof buf, NAS_CMD_ANNOUNCE), QV_OK);  // 8 bytes free
-  EXPECT_EQ(AddInteger(&p, 1, 0, 1), QV_ENOSPC);                   // no room left for the marker
+  ASSERT_EQ(InitPacket(&p, sizeof buf, kNasCmdAnnounce), QV_OK);  // 8 bytes free
+  EXPECT_EQ(AddInteger(&p, 1, 0, 1), QV_ENOSPC);                  // no room left for the marker
   EXPECT_EQ(p, buf);
   EXPECT_EQ(PacketLength(buf), 36);
 }
 
 TEST(AddAttribute, UnscramblesFirst) {
   OwnedPacket p;
-  ASSERT_EQ(InitPacket(p.addr(), 0, NAS_CMD_ANNOUNCE), QV_OK);
+  ASSERT_EQ(InitPacket(p.addr(), 0, kNasCmdAnnounce), QV_OK);
   ASSERT_EQ(AddString(p.addr(), 1, 0, "model"), QV_OK);
   const std::vector<uint8_t> plain = Bytes(p.get() + 36, p.length() - 36);
   ASSERT_EQ(ScramblePacket(p.get()), QV_OK);
   ASSERT_EQ(SealPacket(p.get()), QV_OK);
   ASSERT_EQ(AddInteger(p.addr(), 10, 0, 4096), QV_OK);
-  EXPECT_EQ(p.get()[PKT_OFF_MODE], PKT_MODE_PLAIN);
+  EXPECT_EQ(p.get()[kPktOffMode], kPktModePlain);
   EXPECT_EQ(Bytes(p.get() + 36, int(plain.size())), plain);
 }
 

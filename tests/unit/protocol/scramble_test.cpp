@@ -35,9 +35,9 @@ const uint32_t kKey[4] = {0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
 std::vector<uint8_t> PatternPacket(int n) {
   std::vector<uint8_t> buf(2048 + 4, 0);
   uint8_t* p = buf.data();
-  InitPacket(&p, 2048, NAS_CMD_ANNOUNCE);
+  InitPacket(&p, 2048, kNasCmdAnnounce);
   for (int i = 0; i < n; ++i) p[36 + i] = uint8_t(i * 7 + 3);
-  StoreBe16(p + PKT_OFF_LENGTH, uint16_t(36 + n));
+  StoreBe16(p + kPktOffLength, uint16_t(36 + n));
   return buf;
 }
 
@@ -131,7 +131,7 @@ TEST(StepTable, ReadFromAFileAndUsedForScrambling) {
     ASSERT_EQ(UseStepTable(path), QV_OK);
     ASSERT_EQ(SealPacket(other.data()), QV_OK);
     ASSERT_EQ(UnscramblePacket(other.data()), QV_OK);
-    other[PKT_OFF_CHECKSUM] = plain[PKT_OFF_CHECKSUM];
+    other[kPktOffChecksum] = plain[kPktOffChecksum];
     EXPECT_EQ(std::vector<uint8_t>(other.begin(), other.begin() + 36 + 1000),
               std::vector<uint8_t>(plain.begin(), plain.begin() + 36 + 1000));
   }
@@ -157,8 +157,8 @@ TEST(ScrambleRandom, SeedAndKeyAreDrawnFifteenBitsAtATime) {
   for (int i = 0; i < 2000; ++i) {
     std::vector<uint8_t> buf = PatternPacket(8);
     ASSERT_EQ(ScramblePacket(buf.data()), QV_OK);
-    seedBits |= LoadBe32(buf.data() + PKT_OFF_SEED);
-    for (int k = 0; k < 4; ++k) keyBits |= LoadBe32(buf.data() + PKT_OFF_KEY + 4 * k);
+    seedBits |= LoadBe32(buf.data() + kPktOffSeed);
+    for (int k = 0; k < 4; ++k) keyBits |= LoadBe32(buf.data() + kPktOffKey + 4 * k);
   }
   EXPECT_EQ(seedBits, 0x7FFF7FFFu);
   EXPECT_EQ(keyBits, 0x7FFF7FFFu);
@@ -209,11 +209,11 @@ TEST(ScramblePacket, EveryPayloadLengthComesBack) {
     const uint32_t key[4] = {uint32_t(n) * 2654435761u, ~uint32_t(n), uint32_t(n) << 7,
                              0x5A5A5A5Au ^ uint32_t(n)};
     ASSERT_EQ(ScramblePacketKeyed(buf.data(), uint32_t(n) * 40503u, key), QV_OK);
-    ASSERT_EQ(buf[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
+    ASSERT_EQ(buf[kPktOffMode], kPktModeScrambled);
     ASSERT_NE(std::memcmp(buf.data() + 36, plain.data() + 36, size_t(n)), 0) << "n=" << n;
     ASSERT_EQ(SealPacket(buf.data()), QV_OK);
     ASSERT_EQ(UnscramblePacket(buf.data()), QV_OK) << "n=" << n;
-    buf[PKT_OFF_CHECKSUM] = plain[PKT_OFF_CHECKSUM];
+    buf[kPktOffChecksum] = plain[kPktOffChecksum];
     ASSERT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 36 + n), plain) << "n=" << n;
   }
 }
@@ -221,13 +221,13 @@ TEST(ScramblePacket, EveryPayloadLengthComesBack) {
 TEST(ScramblePacket, HeaderOnlyPacket) {
   std::vector<uint8_t> buf = PatternPacket(0);
   ASSERT_EQ(ScramblePacket(buf.data()), QV_OK);
-  EXPECT_EQ(buf[PKT_OFF_MODE], PKT_MODE_SCRAMBLED);
+  EXPECT_EQ(buf[kPktOffMode], kPktModeScrambled);
   EXPECT_EQ(PacketLength(buf.data()), 36);
-  EXPECT_NE(Hex(buf.data() + PKT_OFF_SEED, 20), std::string(40, '0'));
+  EXPECT_NE(Hex(buf.data() + kPktOffSeed, 20), std::string(40, '0'));
   ASSERT_EQ(SealPacket(buf.data()), QV_OK);
   ASSERT_EQ(UnscramblePacket(buf.data()), QV_OK);
-  EXPECT_EQ(buf[PKT_OFF_MODE], PKT_MODE_PLAIN);
-  EXPECT_EQ(Hex(buf.data() + PKT_OFF_SEED, 20), std::string(40, '0'));
+  EXPECT_EQ(buf[kPktOffMode], kPktModePlain);
+  EXPECT_EQ(Hex(buf.data() + kPktOffSeed, 20), std::string(40, '0'));
 }
 
 TEST(ScramblePacket, AlreadyScrambledIsLeftAlone) {
@@ -255,17 +255,17 @@ TEST(ScramblePacket, RefusesAndLeavesUntouched) {
     int nExpected;
   };
   const std::vector<Case> cases = {
-      {"payload not a multiple of 4", 36 + 6, PKT_MODE_PLAIN, QV_EINVAL},
-      {"scrambled, payload not a multiple of 4", 36 + 6, PKT_MODE_SCRAMBLED, QV_EINVAL},
+      {"payload not a multiple of 4", 36 + 6, kPktModePlain, QV_EINVAL},
+      {"scrambled, payload not a multiple of 4", 36 + 6, kPktModeScrambled, QV_EINVAL},
       {"wrong mode", 40, 7, QV_EBADMODE},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> buf = PatternPacket(8);
-    StoreBe16(buf.data() + PKT_OFF_LENGTH, uint16_t(c.nLength));
-    buf[PKT_OFF_MODE] = c.byMode;
+    StoreBe16(buf.data() + kPktOffLength, uint16_t(c.nLength));
+    buf[kPktOffMode] = c.byMode;
     SealPacket(buf.data());
     const std::vector<uint8_t> before = buf;
-    const int rc = c.byMode == PKT_MODE_SCRAMBLED ? UnscramblePacket(buf.data()) : ScramblePacket(buf.data());
+    const int rc = c.byMode == kPktModeScrambled ? UnscramblePacket(buf.data()) : ScramblePacket(buf.data());
     EXPECT_EQ(rc, c.nExpected) << c.what;
     EXPECT_EQ(buf, before) << c.what;
   }

@@ -32,54 +32,54 @@ class MonitorTest : public ::testing::Test {
 };
 
 TEST_F(MonitorTest, AnnouncementsAddUpdateOrDoNothing) {
-  auto sent = Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 1));
+  auto sent = Packet(Record(Info(kNasCmdAnnounce, kA), 1));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dwCode, ipc::kNasAdded);
   EXPECT_EQ(sent[0].dwProcessId, 0u);
   // The same first 52 bytes: nothing. Another sequence number: Updated.
-  EXPECT_TRUE(Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 1)).empty());
-  sent = Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 2));
+  EXPECT_TRUE(Packet(Record(Info(kNasCmdAnnounce, kA), 1)).empty());
+  sent = Packet(Record(Info(kNasCmdAnnounce, kA), 2));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dwCode, ipc::kNasUpdated);
   EXPECT_EQ(m_monitor.Count(), 1u);
 }
 
 TEST_F(MonitorTest, WithdrawalAndAnswersOfUnknownServersDoNothing) {
-  m_pending.Add(Task(ipc::kTaskLogin, 7, Info(NAS_CMD_REQUEST, kB, NAS_UPD_LOGIN)));
-  EXPECT_TRUE(Packet(Record(Info(NAS_CMD_WITHDRAW, kB))).empty());
-  EXPECT_TRUE(Packet(Record(Info(NAS_CMD_ANSWER, kB, NAS_UPD_LOGIN))).empty());
+  m_pending.Add(Task(ipc::kTaskLogin, 7, Info(kNasCmdRequest, kB, kNasUpdLogin)));
+  EXPECT_TRUE(Packet(Record(Info(kNasCmdWithdraw, kB))).empty());
+  EXPECT_TRUE(Packet(Record(Info(kNasCmdAnswer, kB, kNasUpdLogin))).empty());
   EXPECT_EQ(m_pending.Count(), 1u);
-  Packet(Record(Info(NAS_CMD_ANNOUNCE, kA)));
-  auto sent = Packet(Record(Info(NAS_CMD_WITHDRAW, kA)));
+  Packet(Record(Info(kNasCmdAnnounce, kA)));
+  auto sent = Packet(Record(Info(kNasCmdWithdraw, kA)));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dwCode, ipc::kNasRemoved);
   EXPECT_EQ(m_monitor.Count(), 0u);
 }
 
 TEST_F(MonitorTest, ChangedAnnouncementCompletesAPendingConfiguration) {
-  Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 1));
-  m_pending.Add(Task(ipc::kTaskConfig, 9, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
-  Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 1));
+  Packet(Record(Info(kNasCmdAnnounce, kA), 1));
+  m_pending.Add(Task(ipc::kTaskConfig, 9, Info(kNasCmdRequest, kA, kNasUpdName)));
+  Packet(Record(Info(kNasCmdAnnounce, kA), 1));
   EXPECT_EQ(m_pending.Count(), 1u);
-  Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 2));
+  Packet(Record(Info(kNasCmdAnnounce, kA), 2));
   EXPECT_EQ(m_pending.Count(), 0u);
 }
 
 TEST_F(MonitorTest, ProbeResultOfAnOlderAnnouncementIsDropped) {
-  T_NAS_DATA older = Record(Info(NAS_CMD_ANNOUNCE, kA), 1);
+  T_NAS_DATA older = Record(Info(kNasCmdAnnounce, kA), 1);
   Packet(older);
-  Packet(Record(Info(NAS_CMD_ANNOUNCE, kA), 2));
+  Packet(Record(Info(kNasCmdAnnounce, kA), 2));
   older.dwWebState[0] = ipc::kWebAnswered;
   EXPECT_TRUE(ProbesDone(older).empty());
   // The newer one's own result is stored and reported.
-  T_NAS_DATA newer = Record(Info(NAS_CMD_ANNOUNCE, kA), 2);
+  T_NAS_DATA newer = Record(Info(kNasCmdAnnounce, kA), 2);
   newer.dwWebState[0] = ipc::kWebNoAnswer;
   auto sent = ProbesDone(newer);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dwCode, ipc::kNasStatusUpdated);
   EXPECT_EQ(sent[0].data.dwWebState[0], ipc::kWebNoAnswer);
   // A server that left meanwhile is still reported, as the consoles expect.
-  EXPECT_EQ(ProbesDone(Record(Info(NAS_CMD_ANNOUNCE, kB))).size(), 1u);
+  EXPECT_EQ(ProbesDone(Record(Info(kNasCmdAnnounce, kB))).size(), 1u);
 }
 
 TEST_F(MonitorTest, TableIsBounded) {
@@ -87,7 +87,7 @@ TEST_F(MonitorTest, TableIsBounded) {
     char host[20];
     std::snprintf(host, sizeof host, "00:11:32:%02X:%02X:%02X", unsigned(i >> 16) & 0xFF,
                   unsigned(i >> 8) & 0xFF, unsigned(i) & 0xFF);
-    T_NAS_DATA data = Record(Info(NAS_CMD_ANNOUNCE, host));
+    T_NAS_DATA data = Record(Info(kNasCmdAnnounce, host));
     EXPECT_EQ(m_monitor.OnNasEvent(kNasEventPacket, data), i < kMaxServers);
   }
   EXPECT_EQ(m_monitor.Count(), kMaxServers);

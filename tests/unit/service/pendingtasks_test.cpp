@@ -54,13 +54,13 @@ class PendingTest : public ::testing::Test {
 };
 
 TEST_F(PendingTest, LoginAnswerGoesToTheAskingConsoleWithoutThePassword) {
-  T_NAS_INFO request = Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN);
+  T_NAS_INFO request = Info(kNasCmdRequest, kA, kNasUpdLogin);
   quorvix::CopyTextField(request.szUser, "admin");
   quorvix::CopyTextField(request.szPassword, "secret");
   m_pending.Add(Task(ipc::kTaskLogin, 100, request));
-  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kB, NAS_UPD_LOGIN)));
+  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(kNasCmdRequest, kB, kNasUpdLogin)));
 
-  T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, -266);
+  T_NAS_INFO answer = Info(kNasCmdAnswer, kA, kNasUpdLogin, -266);
   quorvix::CopyTextField(answer.szDateTime, "031514302024.26");
   T_NAS_DATA record = Record(answer, 42);
   m_pending.MatchAnswer(record);
@@ -84,10 +84,10 @@ TEST_F(PendingTest, LoginAnswerGoesToTheAskingConsoleWithoutThePassword) {
 }
 
 TEST_F(PendingTest, LoginAnswerWhosePacketRebuildsToAnotherLengthStaysWhole) {
-  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(kNasCmdRequest, kA, kNasUpdLogin)));
   // The received packet carries an attribute the rebuilt answer does not (a model text the
   // parse kept but the record's info lost): splicing 52 bytes would leave a lying length.
-  T_NAS_INFO answer = Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, 0);
+  T_NAS_INFO answer = Info(kNasCmdAnswer, kA, kNasUpdLogin, 0);
   quorvix::CopyTextField(answer.szModel, "TS-X64U");
   T_NAS_DATA record = Record(answer, 1);
   record.tInfo.szModel[0] = '\0';
@@ -103,26 +103,26 @@ TEST_F(PendingTest, LoginAnswerWhosePacketRebuildsToAnotherLengthStaysWhole) {
 }
 
 TEST_F(PendingTest, LoginAnswerLaidOutDifferentlyStaysWhole) {
-  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(kNasCmdRequest, kA, kNasUpdLogin)));
   // The same attributes as a rebuilt answer, so the same length, but another order: the
   // rebuilt header and first attribute do not fit onto what follows in this packet.
   T_NAS_DATA record;
   std::memset(&record, 0, sizeof record);
   std::uint8_t* p = nullptr;
-  ASSERT_EQ(InitPacket(&p, 0, NAS_CMD_ANSWER), 0);
+  ASSERT_EQ(InitPacket(&p, 0, kNasCmdAnswer), 0);
   OwnedPacket owner;
   *owner.addr() = p;
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_COUNTS, 0, 0), 0);
-  ASSERT_EQ(AddString(owner.addr(), NAS_STR_HOSTID, 0, kA), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntCounts, 0, 0), 0);
+  ASSERT_EQ(AddString(owner.addr(), kNasStrHostid, 0, kA), 0);
   // What a parse leaves at 0 is built back as these.
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_POWER, 0, 0), 0);
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_SLEEP, 0, 0), 0);
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_RAID, 0, 0), 0);
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_WEBPORT, 0, 0), 0);
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_UPDATEMASK, 0, NAS_UPD_LOGIN), 0);
-  ASSERT_EQ(AddInteger(owner.addr(), NAS_INT_RESULT, 0, static_cast<std::uint32_t>(-261)), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntPower, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntSleep, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntRaid, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntWebport, 0, 0), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntUpdatemask, 0, kNasUpdLogin), 0);
+  ASSERT_EQ(AddInteger(owner.addr(), kNasIntResult, 0, static_cast<std::uint32_t>(-261)), 0);
   std::memcpy(record.byPacket, owner.get(), static_cast<std::size_t>(owner.length()));
-  record.byPacket[PKT_OFF_FLAGS] = 0;
+  record.byPacket[kPktOffFlags] = 0;
   ASSERT_GE(ParsePacket(&record.tInfo, record.byPacket), 0);
   std::memcpy(record.szHostId, kA, sizeof kA);
 
@@ -134,14 +134,14 @@ TEST_F(PendingTest, LoginAnswerLaidOutDifferentlyStaysWhole) {
   ASSERT_GE(ParsePacket(&parsed, sent[0].data.byPacket), 0);
   EXPECT_STREQ(parsed.szHostId, kA);
   EXPECT_EQ(parsed.nResult, -261);
-  EXPECT_EQ(parsed.dwUpdateMask, NAS_UPD_LOGIN);
+  EXPECT_EQ(parsed.dwUpdateMask, kNasUpdLogin);
 }
 
 TEST_F(PendingTest, InitialisationReportsUntilFinishedThenIgnores) {
-  m_pending.Add(Task(ipc::kTaskInit, 300, Info(NAS_CMD_REQUEST, kA, NAS_UPD_INIT)));
+  m_pending.Add(Task(ipc::kTaskInit, 300, Info(kNasCmdRequest, kA, kNasUpdInit)));
   std::vector<std::uint32_t> codes;
   for (std::int32_t n : {5566, 5569, 5571, 5567, 5570, 5567}) {
-    T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_INIT | NAS_UPD_VOLUME, n));
+    T_NAS_DATA record = Record(Info(kNasCmdAnswer, kA, kNasUpdInit | kNasUpdVolume, n));
     m_pending.MatchAnswer(record);
     for (const Sent& s : m_notifier.Take()) {
       EXPECT_EQ(s.dwKind, ipc::kFeedbackInit);
@@ -155,14 +155,14 @@ TEST_F(PendingTest, InitialisationReportsUntilFinishedThenIgnores) {
 }
 
 TEST_F(PendingTest, ConfigurationRefusalNeedsTheSameMaskAndANonzeroResult) {
-  m_pending.Add(Task(ipc::kTaskConfig, 400, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
+  m_pending.Add(Task(ipc::kTaskConfig, 400, Info(kNasCmdRequest, kA, kNasUpdName)));
   for (auto [mask, result] :
-       {std::pair<std::uint32_t, std::int32_t>{NAS_UPD_TIMEZONE, -1}, {NAS_UPD_NAME, 0}}) {
-    T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, mask, result));
+       {std::pair<std::uint32_t, std::int32_t>{kNasUpdTimezone, -1}, {kNasUpdName, 0}}) {
+    T_NAS_DATA record = Record(Info(kNasCmdAnswer, kA, mask, result));
     m_pending.MatchAnswer(record);
   }
   EXPECT_TRUE(m_notifier.Take().empty());
-  T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_NAME, -1));
+  T_NAS_DATA record = Record(Info(kNasCmdAnswer, kA, kNasUpdName, -1));
   m_pending.MatchAnswer(record);
   auto sent = m_notifier.Take();
   ASSERT_EQ(sent.size(), 1u);
@@ -173,13 +173,13 @@ TEST_F(PendingTest, ConfigurationRefusalNeedsTheSameMaskAndANonzeroResult) {
 }
 
 TEST_F(PendingTest, ChangedAnnouncementCompletesTheFirstConfigurationTaskOfItsServer) {
-  m_pending.Add(Task(ipc::kTaskLogin, 1, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)));
-  m_pending.Add(Task(ipc::kTaskConfig, 2, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
-  m_pending.Add(Task(ipc::kTaskConfig, 3, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)));
+  m_pending.Add(Task(ipc::kTaskLogin, 1, Info(kNasCmdRequest, kA, kNasUpdLogin)));
+  m_pending.Add(Task(ipc::kTaskConfig, 2, Info(kNasCmdRequest, kA, kNasUpdName)));
+  m_pending.Add(Task(ipc::kTaskConfig, 3, Info(kNasCmdRequest, kA, kNasUpdName)));
   m_pending.CompleteConfig(kA);
   EXPECT_EQ(m_pending.Count(), 2u);
   // The refusal now goes to the second console's task.
-  T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_NAME, -1));
+  T_NAS_DATA record = Record(Info(kNasCmdAnswer, kA, kNasUpdName, -1));
   m_pending.MatchAnswer(record);
   auto sent = m_notifier.Take();
   ASSERT_EQ(sent.size(), 1u);
@@ -190,17 +190,17 @@ TEST_F(PendingTest, AnUnansweredLoginDoesNotTakeTheNextConsolesAnswer) {
   using namespace std::chrono_literals;
   const auto now = CPendingTasks::Clock::now();
   // Console 100 asked 11 s ago and gave up: nobody waits for that answer any more.
-  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now - 11s);
+  m_pending.Add(Task(ipc::kTaskLogin, 100, Info(kNasCmdRequest, kA, kNasUpdLogin)), now - 11s);
   // Console 200 asked twice (its first dialog was closed): only its newer request waits.
-  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now - 2s);
-  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now);
+  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(kNasCmdRequest, kA, kNasUpdLogin)), now - 2s);
+  m_pending.Add(Task(ipc::kTaskLogin, 200, Info(kNasCmdRequest, kA, kNasUpdLogin)), now);
   EXPECT_EQ(m_pending.Count(), 1u);
   for (std::uint32_t pid : {300u, 400u})
-    m_pending.Add(Task(ipc::kTaskLogin, pid, Info(NAS_CMD_REQUEST, kA, NAS_UPD_LOGIN)), now);
+    m_pending.Add(Task(ipc::kTaskLogin, pid, Info(kNasCmdRequest, kA, kNasUpdLogin)), now);
 
   // Each answer goes to the next asker in turn, never one behind.
   for (std::uint32_t pid : {200u, 300u, 400u}) {
-    T_NAS_DATA record = Record(Info(NAS_CMD_ANSWER, kA, NAS_UPD_LOGIN, 0));
+    T_NAS_DATA record = Record(Info(kNasCmdAnswer, kA, kNasUpdLogin, 0));
     m_pending.MatchAnswer(record);
     auto sent = m_notifier.Take();
     ASSERT_EQ(sent.size(), 1u);
@@ -216,15 +216,15 @@ TEST_F(PendingTest, LifetimesFollowTheConsolesWaitsAndTheListIsBounded) {
   EXPECT_GE(PendingLifetime(ipc::kTaskInit), 215s);
   // A configuration change still waits after 30 s; an initialisation after 200 s.
   const auto now = CPendingTasks::Clock::now();
-  m_pending.Add(Task(ipc::kTaskConfig, 1, Info(NAS_CMD_REQUEST, kA, NAS_UPD_NAME)), now - 30s);
-  m_pending.Add(Task(ipc::kTaskInit, 1, Info(NAS_CMD_REQUEST, kB, NAS_UPD_INIT)), now - 200s);
+  m_pending.Add(Task(ipc::kTaskConfig, 1, Info(kNasCmdRequest, kA, kNasUpdName)), now - 30s);
+  m_pending.Add(Task(ipc::kTaskInit, 1, Info(kNasCmdRequest, kB, kNasUpdInit)), now - 200s);
   EXPECT_EQ(m_pending.Count(), 2u);
 
   std::size_t nKept = 0;
   for (std::size_t i = 0; i < kMaxPending + 5; ++i) {
     char host[20];
     std::snprintf(host, sizeof host, "00:11:32:00:%02X:%02X", unsigned(i >> 8), unsigned(i & 0xFF));
-    nKept += m_pending.Add(Task(ipc::kTaskLogin, 7, Info(NAS_CMD_REQUEST, host, NAS_UPD_LOGIN))) ? 1 : 0;
+    nKept += m_pending.Add(Task(ipc::kTaskLogin, 7, Info(kNasCmdRequest, host, kNasUpdLogin))) ? 1 : 0;
   }
   EXPECT_EQ(nKept, kMaxPending - 2);
   EXPECT_EQ(m_pending.Count(), kMaxPending);

@@ -36,8 +36,8 @@ inline T_NAS_DATA Record(const T_NAS_INFO& info, std::uint8_t bySequence = 0) {
   BuildPacket(packet.addr(), 512, &info);
   std::memcpy(data.byPacket, packet.get(), static_cast<std::size_t>(packet.length()));
   // As received: numbered by the sender, the owned flag cleared by the receiver.
-  data.byPacket[PKT_OFF_SEQUENCE] = bySequence;
-  data.byPacket[PKT_OFF_FLAGS] = 0;
+  data.byPacket[kPktOffSequence] = bySequence;
+  data.byPacket[kPktOffFlags] = 0;
   ParsePacket(&data.tInfo, data.byPacket);
   std::memcpy(data.szHostId, info.szHostId, sizeof data.szHostId - 1);
   return data;

@@ -12,7 +12,7 @@ namespace quorvix::service::test {
 namespace {
 
 ipc::T_NAS_TASK Login() {
-  return Task(ipc::kTaskLogin, 1, Info(NAS_CMD_REQUEST, "00:11:32:00:00:01", NAS_UPD_LOGIN));
+  return Task(ipc::kTaskLogin, 1, Info(kNasCmdRequest, "00:11:32:00:00:01", kNasUpdLogin));
 }
 
 TEST(TaskCheck, RefusesMalformedRecords) {
@@ -32,21 +32,20 @@ TEST(TaskCheck, RefusesMalformedRecords) {
          std::memset(t.wszTitle, 0x41, sizeof t.wszTitle);
        },
        ipc::kRecordBadText},
-      {"length beyond the field", [](ipc::T_NAS_TASK& t) { StoreBe16(t.byPacket + PKT_OFF_LENGTH, 2049); },
+      {"length beyond the field", [](ipc::T_NAS_TASK& t) { StoreBe16(t.byPacket + kPktOffLength, 2049); },
        kTaskBadPacket},
-      {"length below a header", [](ipc::T_NAS_TASK& t) { StoreBe16(t.byPacket + PKT_OFF_LENGTH, 20); },
+      {"length below a header", [](ipc::T_NAS_TASK& t) { StoreBe16(t.byPacket + kPktOffLength, 20); },
        kTaskBadPacket},
       {"bad magic", [](ipc::T_NAS_TASK& t) { t.byPacket[0] = 'X'; }, kTaskBadPacket},
-      {"scrambled", [](ipc::T_NAS_TASK& t) { t.byPacket[PKT_OFF_MODE] = PKT_MODE_SCRAMBLED; },
-       kTaskBadPacket},
-      {"an announcement", [](ipc::T_NAS_TASK& t) { t.byPacket[PKT_OFF_COMMAND] = NAS_CMD_ANNOUNCE; },
+      {"scrambled", [](ipc::T_NAS_TASK& t) { t.byPacket[kPktOffMode] = kPktModeScrambled; }, kTaskBadPacket},
+      {"an announcement", [](ipc::T_NAS_TASK& t) { t.byPacket[kPktOffCommand] = kNasCmdAnnounce; },
        kTaskBadPacket},
       {"no packet at all", [](ipc::T_NAS_TASK& t) { std::memset(t.byPacket, 0, sizeof t.byPacket); },
        kTaskBadPacket},
       {"power action as answer",
        [](ipc::T_NAS_TASK& t) {
          t.dwKind = ipc::kTaskInitNotice;
-         t.byPacket[PKT_OFF_COMMAND] = NAS_CMD_ANSWER;
+         t.byPacket[kPktOffCommand] = kNasCmdAnswer;
        },
        0},
       {"scan without packet",

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 CPackedRecord Rec(const char* host, std::uint8_t bySequence) {
-  return CPackedRecord(Record(Info(NAS_CMD_ANNOUNCE, host), bySequence));
+  return CPackedRecord(Record(Info(kNasCmdAnnounce, host), bySequence));
 }
 
 TEST(ProbePool, KeepsOneWaitingRecordPerServerAndABoundedQueue) {
@@ -32,7 +32,7 @@ TEST(ProbePool, KeepsOneWaitingRecordPerServerAndABoundedQueue) {
     cv.wait(l, [&] { return bRelease; });
     ipc::T_NAS_DATA_PART r;
     packed.Unpack(r);
-    probed.emplace_back(r.szHostId, r.byPacket[PKT_OFF_SEQUENCE]);
+    probed.emplace_back(r.szHostId, r.byPacket[kPktOffSequence]);
   });
   ASSERT_TRUE(pool.Submit(Rec("A", 1)));
   // The worker holds A-1; wait until it took it, then fill the queue.
@@ -116,7 +116,7 @@ TEST(TaskQueue, OneConsoleCannotGrowTheQueueBeyondItsShare) {
 }
 
 TEST(WebProbe, PortalUrlOfAnInterface) {
-  T_NAS_INFO info = Info(NAS_CMD_ANNOUNCE, "A");
+  T_NAS_INFO info = Info(kNasCmdAnnounce, "A");
   info.dwWebPort = 8080;
   info.tNetif[0].dwCurIpAddr = quorvix::test::Ipv4Word("192.168.1.20");
   info.tNetif[1].dwCurIpAddr = 0;
