@@ -44,8 +44,8 @@
 #include <functional>
 
 #include "console/config/configpropsheet.h"
-#include "console/dialogs/requestthread.h"
 #include "console/dialogs/nasinitdlg.h"
+#include "console/dialogs/requestthread.h"
 #include "console/dialogs/waitdlg.h"
 #include "console/dialogs/woldlg.h"
 #include "console/usermessages.h"
