@@ -125,7 +125,7 @@ bool CConfigNetworkPage::OnInitDialog() {
 
   m_pAggr->clear();
   for (int mode = 0; mode < kLinkAggrModes; ++mode)
-    if (IsLinkAggrOffered(mode, m_nLanCount)) m_pAggr->addItem(QString(), mode);
+    if (IsLinkAggrOffered(mode, m_nLanCount)) m_pAggr->addItem(LoadLangString(kAggrModeTextIds[mode]), mode);
   const int current = NasValue(server, kNasFieldLinkAggr);
   const int item = std::max(0, m_pAggr->findData(current));
   m_pAggr->setCurrentIndex(item);
