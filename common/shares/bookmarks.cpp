@@ -17,7 +17,7 @@ namespace {
 
 QString XdgDir(const char* variable, const char* fallback) {
   const QString value = qEnvironmentVariable(variable);
-  // The base directory specification: a relative path is invalid and ignored.
+  // XDG base directories: a relative path is invalid and ignored.
   if (!value.isEmpty() && QDir::isAbsolutePath(value)) return value;
   return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback);
 }
