@@ -16,12 +16,11 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mainwindow_e2e import BIN, SOURCE, dismiss_prompt, find, make_home, press, processes_of, sensitive  # noqa: E402
+from mainwindow_e2e import find, press, sensitive  # noqa: E402
 
 CHOSEN = "Office-NAS"
 PREFIX = "Aa-"
@@ -80,66 +79,12 @@ def click(node):
 
 
 def main():
-    if not BIN or not os.path.exists(os.path.join(BIN, "vantorix")):
-        fail("QUORVIX_BIN_DIR does not hold vantorix")
-    if not os.environ.get("DISPLAY"):
-        fail("no DISPLAY: run under xvfb-run")
-    work = tempfile.mkdtemp(prefix="quorvix-e2e-")
-    tmp = os.path.join(work, "tmp")
-    os.mkdir(tmp, 0o700)
-    xdg_runtime = os.path.join(work, "xdg")
-    os.mkdir(xdg_runtime, 0o700)
-    home, recorder, _ = make_home(work)
-    env = dict(os.environ)
-    env.update({
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_RUNTIME_DIR": xdg_runtime,
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "TMPDIR": tmp,
-        "BROWSER": recorder,
-        "QUORVIX_BUILD_DIR": os.path.dirname(os.path.realpath(BIN)),
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    })
-    children = []
-    try:
-        children.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                         stderr=subprocess.DEVNULL))
-        demo = subprocess.Popen([os.path.join(SOURCE, "scripts", "demo.sh")], env=env)
-        children.append(demo)
-
-        def the_console():
-            for pid, ppid, _ in processes_of(os.path.join(BIN, "vantorix")):
-                if ppid == demo.pid:
-                    return pid
-            return None
-
-        console = wait_for("the demo to start vantorix", the_console, timeout=60)
-
-        import pyatspi
-        desktop = pyatspi.Registry.getDesktop(0)
-
-        def application():
-            for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.name in ("vantorix", "Vantorix"):
-                    return app
-            return None
-
-        app = wait_for("the console on the accessibility bus", application)
-        frame = wait_for("the main window", lambda: find(app, "frame", "Vantorix"))
-        cancel = wait_for("the scan's wait dialog", lambda: find(app, "push button", "Cancel"))
-        wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
-        press(cancel)
-        dismiss_prompt(app)
-        listbox = wait_for("the server list", lambda: find(frame, "list", "Server"))
-
-        def names():
-            return [listbox.getChildAtIndex(i).name for i in range(listbox.childCount)]
-
-        wait_for("the default fleet in the list (got %s)" % names(), lambda: names() == BEFORE, timeout=20)
+    from demodriver import Demo
+    with Demo("configuration_e2e") as demo:
+        app, frame, listbox = demo.app, demo.frame, demo.listbox
+        names = demo.names
+        if names() != BEFORE:
+            fail("the list shows %s" % names())
         # The first click can reach the window while it is still taking the focus back from the
         # scan's wait dialog: a user clicks again.
         for _ in range(3):
@@ -184,23 +129,15 @@ def main():
         wait_for("the sheet to close", lambda: find(app, "dialog", "Configuration") is None, timeout=10)
         print("configuration_e2e: renamed, listed as " + ", ".join(names()), flush=True)
 
-        os.kill(console, signal.SIGTERM)
+        os.kill(demo.console, signal.SIGTERM)
         try:
-            code = demo.wait(timeout=40)
+            code = demo.demo.wait(timeout=40)
         except subprocess.TimeoutExpired:
             fail("the demo did not end within 40 s of the console's SIGTERM")
         if code != 0:
             fail("the demo ended with %d" % code)
         print("configuration_e2e: passed", flush=True)
         return 0
-    finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
 
 
 if __name__ == "__main__":
