@@ -148,8 +148,17 @@ bool SpliceKdePlace(const QString& xbel, const QString& uri, const QString& name
           replacement = snippet(false);
         }
       } else if (depth == 1) {
-        replaceFrom = replaceTo = tagStart(end);  // a new place, the root's last child
-        replacement = QStringLiteral(" ") + snippet(true) + QStringLiteral("\n");
+        const QString place = QStringLiteral(" ") + snippet(true) + QStringLiteral("\n");
+        if (QStringView(text).mid(0, end).endsWith(QLatin1String("/>"))) {
+          // <xbel/>: an empty root is opened to hold the new place.
+          replaceFrom = end - 2;
+          replaceTo = end;
+          replacement = QStringLiteral(">\n") + place + QStringLiteral("</") +
+                        reader.qualifiedName().toString() + QStringLiteral(">");
+        } else {
+          replaceFrom = replaceTo = tagStart(end);  // a new place, the root's last child
+          replacement = place;
+        }
       }
       --depth;
     }

@@ -246,6 +246,9 @@ TEST(KdePlaces, TheUrisBookmarkGetsTheTitleWhateverShapeItHas) {
        "<xbel><bookmark href=\"ftp://nas/x\"><title>New</title></bookmark></xbel>"},
       {"<xbel><folder><bookmark href=\"ftp://nas/x\"><title>Old</title></bookmark></folder></xbel>",
        "<xbel><folder><bookmark href=\"ftp://nas/x\"><title>New</title></bookmark></folder></xbel>"},
+      // An empty root is opened to hold the new place.
+      {"<xbel version=\"1.0\"/>",
+       "<xbel version=\"1.0\">\n <bookmark href=\"ftp://nas/x\"><title>New</title><info>*"},
   };
   for (const auto& c : cases) {
     QString out;
