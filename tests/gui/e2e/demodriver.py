@@ -73,8 +73,11 @@ def keys(*symbols):
 class Demo:
     """The demo with the desktop console, from its start to the default fleet listed."""
 
-    def __init__(self, program):
+    def __init__(self, program, keep_prompt=False):
+        """keep_prompt: the prompt of uninitialised servers that follows the start-up scan is left
+        open for the run to answer."""
         _PROGRAM[0] = program
+        self.keep_prompt = keep_prompt
         if not BIN or not os.path.exists(os.path.join(BIN, "vantorix")):
             fail("QUORVIX_BIN_DIR does not hold vantorix")
         if not SOURCE or not os.path.exists(os.path.join(SOURCE, "scripts", "demo.sh")):
@@ -129,7 +132,7 @@ class Demo:
 
         self.app = wait_for("the console on the accessibility bus", application)
         self.frame = wait_for("the main window", lambda: find(self.app, "frame", "Vantorix"))
-        self.close_scan_wait()
+        self.close_scan_wait(dismiss=not self.keep_prompt)
         self.listbox = wait_for("the server list", lambda: find(self.frame, "list", "Server"))
         wait_for("the default fleet in the list (got %s)" % self.names(), lambda: self.names() == EXPECTED,
                  timeout=20)
@@ -149,14 +152,15 @@ class Demo:
     def names(self):
         return [self.listbox.getChildAtIndex(i).name for i in range(self.listbox.childCount)]
 
-    def close_scan_wait(self):
+    def close_scan_wait(self, dismiss=True):
         """A scan's wait dialog: its Cancel becomes usable once the scan has ended. The demo fleet
         has a server fresh from the factory, so the prompt of uninitialised servers follows: it is
-        cancelled."""
+        cancelled unless dismiss is false."""
         cancel = wait_for("the scan's wait dialog", lambda: find(self.app, "push button", "Cancel"))
         wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
         press(cancel)
-        dismiss_prompt(self.app)
+        if dismiss:
+            dismiss_prompt(self.app)
         time.sleep(0.5)
 
     def select(self, name):

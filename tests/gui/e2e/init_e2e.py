@@ -6,25 +6,21 @@ Run by ctest inside the network lab under Xvfb:
     scripts/lab.sh -- xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
         /usr/bin/python3 tests/gui/e2e/init_e2e.py
 
-It starts the demo (scripts/demo.sh with a display). Its fleet has one server fresh from the
+It starts the demo (scripts/demo.sh with a display) through the shared driver. Its fleet has one server fresh from the
 factory, NAS-5A3C01: after the scan the console offers it in the prompt of uninitialised
 servers. The run chooses it, keeps the 1-click setup, gives the server a new name and an
 administrator password, starts, and expects "Congratulations" on the progress page. It declines
 the registration that follows and expects the list to show the server initialised under its new
-name. Then it ends the console as a session would (SIGTERM).
+name. Then it ends the console as a session would (SIGTERM) and expects nothing left running.
 """
 import os
-import signal
-import subprocess
 import sys
-import tempfile
-import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configuration_e2e import click, key, poll, type_keys, wait_for  # noqa: E402
-from mainwindow_e2e import BIN, PROMPT_TITLE, SOURCE, descendants, find, find_named, make_home, press  # noqa: E402
-from mainwindow_e2e import processes_of, sensitive, showing  # noqa: E402
+from configuration_e2e import key, poll, type_keys  # noqa: E402
+from demodriver import Demo, click, fail, find, find_named, press, say, sensitive, wait_for  # noqa: E402
+from mainwindow_e2e import PROMPT_TITLE, descendants, showing  # noqa: E402
 
 FRESH = "NAS-5A3C01"
 PREFIX = "New-"
@@ -32,11 +28,6 @@ PASSWORD = "s3cret"
 CONGRATULATIONS = "Congratulations! Your NAS is now ready for use. You can close this wizard."
 PORTAL_BOX = "Connect to web portal upon close"
 KEY_HOME = 0xFF50
-
-
-def fail(message):
-    print("init_e2e: FAIL: " + message, flush=True)
-    sys.exit(1)
 
 
 def wizard_button(dialog, prefix):
@@ -47,62 +38,11 @@ def wizard_button(dialog, prefix):
 
 
 def main():
-    if not BIN or not os.path.exists(os.path.join(BIN, "vantorix")):
-        fail("QUORVIX_BIN_DIR does not hold vantorix")
-    if not os.environ.get("DISPLAY"):
-        fail("no DISPLAY: run under xvfb-run")
-    work = tempfile.mkdtemp(prefix="quorvix-e2e-")
-    tmp = os.path.join(work, "tmp")
-    os.mkdir(tmp, 0o700)
-    xdg_runtime = os.path.join(work, "xdg")
-    os.mkdir(xdg_runtime, 0o700)
-    home, recorder, _ = make_home(work)
-    env = dict(os.environ)
-    env.update({
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_RUNTIME_DIR": xdg_runtime,
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "TMPDIR": tmp,
-        "BROWSER": recorder,
-        "QUORVIX_BUILD_DIR": os.path.dirname(os.path.realpath(BIN)),
-        "QT_QPA_PLATFORM": "xcb",
-        "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    })
-    children = []
-    try:
-        children.append(subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                         stderr=subprocess.DEVNULL))
-        demo = subprocess.Popen([os.path.join(SOURCE, "scripts", "demo.sh")], env=env)
-        children.append(demo)
-
-        def the_console():
-            for pid, ppid, _ in processes_of(os.path.join(BIN, "vantorix")):
-                if ppid == demo.pid:
-                    return pid
-            return None
-
-        console = wait_for("the demo to start vantorix", the_console, timeout=60)
-
-        import pyatspi
-        desktop = pyatspi.Registry.getDesktop(0)
-
-        def application():
-            for i in range(desktop.childCount):
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.name in ("vantorix", "Vantorix"):
-                    return app
-            return None
-
-        app = wait_for("the console on the accessibility bus", application)
-        frame = wait_for("the main window", lambda: find(app, "frame", "Vantorix"))
-        cancel = wait_for("the scan's wait dialog", lambda: find(app, "push button", "Cancel"))
-        wait_for("the end of the scan", lambda: sensitive(cancel), timeout=30)
-        press(cancel)
-
+    import pyatspi
+    with Demo("init_e2e", keep_prompt=True) as demo:
         # The prompt lists the fresh server; choosing it enables Ok.
-        prompt = wait_for("the prompt of uninitialised servers", lambda: find(app, "dialog", PROMPT_TITLE), timeout=15)
+        prompt = wait_for("the prompt of uninitialised servers", lambda: find(demo.app, "dialog", PROMPT_TITLE),
+                          timeout=15)
         ok = wait_for("the prompt's Ok", lambda: find(prompt, "push button", "Ok"))
         if sensitive(ok):
             fail("Ok is usable before a server is chosen")
@@ -114,10 +54,10 @@ def main():
         else:
             fail("choosing the server did not enable Ok")
         press(ok)
-        print("init_e2e: chose " + FRESH + " in the prompt", flush=True)
+        say("chose " + FRESH + " in the prompt")
 
         # The wizard: the 1-click setup is preset on its start page.
-        wizard = wait_for("the initialisation wizard", lambda: find(app, "dialog", "Vantorix"), timeout=15)
+        wizard = wait_for("the initialisation wizard", lambda: find(demo.app, "dialog", "Vantorix"), timeout=15)
         one_click = wait_for("the 1-click choice", lambda: find(wizard, "radio button", "1-click Setup (Recommended)"))
         if not one_click.getState().contains(pyatspi.STATE_CHECKED):
             fail("the 1-click setup is not preset")
@@ -141,7 +81,7 @@ def main():
         # The progress page follows the server to its end.
         result = wait_for("Congratulations", lambda: showing(find_named(wizard, CONGRATULATIONS)) and
                           find_named(wizard, CONGRATULATIONS), timeout=120)
-        print("init_e2e: " + result.name, flush=True)
+        say(result.name)
         portal = wait_for("the portal box", lambda: find(wizard, "check box", PORTAL_BOX))
         if not portal.getState().contains(pyatspi.STATE_CHECKED):
             fail("the portal box is not ticked after a successful run")
@@ -152,42 +92,23 @@ def main():
         press(finish)
 
         # The registration follows with the new account; this run declines it.
-        register = wait_for("the registration wizard", lambda: find_named(app, "Register your NAS"), timeout=30)
+        register = wait_for("the registration wizard", lambda: find_named(demo.app, "Register your NAS"), timeout=30)
         dialog = register
         while dialog.parent is not None and dialog.getRoleName() != "dialog":
             dialog = dialog.parent
         press(wait_for("the registration's Cancel", lambda: wizard_button(dialog, "Cancel")))
-        yes = wait_for("the question whether to quit", lambda: find(app, "push button", "Yes"), timeout=10)
+        yes = wait_for("the question whether to quit", lambda: find(demo.app, "push button", "Yes"), timeout=10)
         press(yes)
-        wait_for("the registration to close", lambda: find_named(app, "Register your NAS") is None, timeout=20)
+        wait_for("the registration to close", lambda: find_named(demo.app, "Register your NAS") is None, timeout=20)
 
-        listbox = wait_for("the server list", lambda: find(frame, "list", "Server"))
-
-        def names():
-            return [listbox.getChildAtIndex(i).name for i in range(listbox.childCount)]
-
-        wait_for("the list to show the new name (got %s)" % names(), lambda: PREFIX + FRESH in names(), timeout=30)
+        wait_for("the list to show the new name (got %s)" % demo.names(), lambda: PREFIX + FRESH in demo.names(),
+                 timeout=30)
         wait_for("its page to show it initialised",
-                 lambda: not showing(find(frame, "push button", "Start Initializing")), timeout=30)
-        print("init_e2e: listed as " + ", ".join(names()), flush=True)
+                 lambda: not showing(find(demo.frame, "push button", "Start Initializing")), timeout=30)
+        say("listed as " + ", ".join(demo.names()))
 
-        os.kill(console, signal.SIGTERM)
-        try:
-            code = demo.wait(timeout=40)
-        except subprocess.TimeoutExpired:
-            fail("the demo did not end within 40 s of the console's SIGTERM")
-        if code != 0:
-            fail("the demo ended with %d" % code)
-        print("init_e2e: passed", flush=True)
-        return 0
-    finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
+        demo.end()
+    return 0
 
 
 if __name__ == "__main__":
