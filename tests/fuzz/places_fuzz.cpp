@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/shares/bookmarks.h"
 #include "common/shares/smbconnections.h"
@@ -20,26 +21,24 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Whether the text is well-formed and a bookmark of the URI has the title.
+// Whether the text is well-formed and a bookmark of the URI has the title as a child.
 bool HasPlace(const QString& text, const QString& uri, const QString& title) {
   QXmlStreamReader reader(text);
-  bool inPlace = false, found = false;
-  int depth = 0, placeDepth = -1;
+  std::vector<bool> place;  // for each open element, whether it is a bookmark of the URI
+  bool found = false;
   while (!reader.atEnd()) {
     reader.readNext();
     if (reader.isStartElement()) {
-      ++depth;
-      if (reader.name() == QLatin1String("bookmark") &&
-          reader.attributes().value(QLatin1String("href")) == uri) {
-        inPlace = true;
-        placeDepth = depth;
-      } else if (inPlace && depth == placeDepth + 1 && reader.name() == QLatin1String("title")) {
-        found = found || reader.readElementText() == title;
-        --depth;
+      if (!place.empty() && place.back() && reader.name() == QLatin1String("title")) {
+        // Read whatever it holds, so that the reader is at the title's end either way.
+        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        found = found || text == title;
+        continue;
       }
-    } else if (reader.isEndElement()) {
-      if (depth == placeDepth) inPlace = false;
-      --depth;
+      place.push_back(reader.name() == QLatin1String("bookmark") &&
+                      reader.attributes().value(QLatin1String("href")) == uri);
+    } else if (reader.isEndElement() && !place.empty()) {
+      place.pop_back();
     }
   }
   return !reader.hasError() && found;
