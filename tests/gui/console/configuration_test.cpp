@@ -2,35 +2,28 @@
 // Configuration against real servers: the console (frame, view, kernel), the discovery service it
 // starts and a nas-sim fleet, in the network lab. The login's answers, and the configuration
 // sheet's requests as the servers receive them (nas-sim's trace of the changes it is asked for).
-#include <signal.h>
-
 #include <QDesktopServices>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "console/config/confighostnamepage.h"
 #include "console/config/configpropsheet.h"
 #include "console/config/configpwdpage.h"
 #include "console/dialogs/logindlg.h"
 #include "console/dialogs/loginwaitdlg.h"
-#include "console/mainframe.h"
 #include "console/mainview.h"
 #include "console/naslistbox.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
-#include "console/vantorixapp.h"
 #include "kernel/naskernel.h"
+#include "tests/gui/console/consolelab.h"
 #include "tests/gui/console/modaldriver.h"
 #include "tests/support/labqtest.h"
-#include "tests/support/nassimprocess.h"
-#include "tests/support/tempdir.h"
 
 using namespace quorvix;
 using namespace std::chrono_literals;
@@ -66,23 +59,13 @@ class ConfigurationTest : public QObject {
   Q_OBJECT
 
  private:
-  std::optional<test::TempDir> m_runtime;
-  std::optional<test::ScopedEnv> m_envRuntime, m_envBeaconry, m_envInterfaces;
-  QTemporaryDir m_settingsDir;
-  std::unique_ptr<test::NasSimProcess> m_sim;
-  std::unique_ptr<CVantorixApp> m_app;
-  std::unique_ptr<CMainFrame> m_frame;
-  QTimer m_canceller;
+  std::optional<test::CConsoleLab> m_lab;
 
-  CMainView* View() const { return m_frame->GetView(); }
-  CNasKernel& Kernel() const { return m_frame->GetKernel(); }
+  CMainView* View() const { return m_lab->View(); }
+  CNasKernel& Kernel() const { return m_lab->Kernel(); }
   CNasListBox* List() const { return View()->GetListBox(); }
 
-  QStringList ListedNames() const {
-    QStringList names;
-    for (int row = 0; row < List()->count(); ++row) names.append(List()->GetPage(row)->GetTitle());
-    return names;
-  }
+  QStringList ListedNames() const { return m_lab->ListedNames(); }
 
   void Select(const QString& name) {
     const int row = ListedNames().indexOf(name);
@@ -95,7 +78,7 @@ class ConfigurationTest : public QObject {
   // The changes nas-sim was asked for since the last call ("change 0x22 of ... applied").
   QStringList Changes() {
     QStringList changes;
-    while (auto line = m_sim->process().ReadStderrLine(0ms)) {
+    while (auto line = m_lab->Sim().process().ReadStderrLine(0ms)) {
       const auto at = line->find("[NasSim] change ");
       if (at != std::string::npos) changes.append(QString::fromStdString(line->substr(at + 9)));
     }
@@ -114,7 +97,7 @@ class ConfigurationTest : public QObject {
 
   // A member of a server's description at nas-sim, as compact JSON.
   QString ServerMember(int server, const char* member) {
-    const std::string answer = m_sim->Ask("get " + std::to_string(server) + " " + member);
+    const std::string answer = m_lab->Sim().Ask("get " + std::to_string(server) + " " + member);
     return answer.rfind("ok ", 0) == 0 ? QString::fromStdString(answer.substr(3)) : QString();
   }
 
@@ -129,55 +112,21 @@ class ConfigurationTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(!BinDir().isEmpty());
-    m_canceller.setInterval(50);
-    connect(&m_canceller, &QTimer::timeout, this, [this] {
-      CWaitDlg* wait = m_frame && View() ? View()->GetWaitDlg() : nullptr;
-      auto* cancel = wait ? qobject_cast<QPushButton*>(wait->GetDlgItem(CWaitDlg::kCancelId)) : nullptr;
-      if (cancel && cancel->isEnabled()) cancel->click();
-    });
-    m_canceller.start();
-  }
+  void initTestCase() { QVERIFY(!BinDir().isEmpty()); }
 
   void init() {
-    m_runtime.emplace();
-    m_envRuntime.emplace("QUORVIX_RUNTIME_DIR", m_runtime->path());
-    m_envBeaconry.emplace("QUORVIX_BEACONRY", BinDir().toStdString() + "/beaconry");
-    m_envInterfaces.emplace("QUORVIX_INTERFACES", "lo");
-    m_sim = std::make_unique<test::NasSimProcess>();
+    m_lab.emplace();
     test::T_NASSIM_OPTIONS options;
     options.strFleetJson = kFleet;
     options.vecArgs = {"--no-portals"};
     options.env = {{"QUORVIX_TRACE", "stderr"}};
-    options.bCaptureStderr = true;
-    QVERIFY2(m_sim->Start(options), m_sim->error().c_str());
-    m_app = std::make_unique<CVantorixApp>(m_settingsDir.filePath(QStringLiteral("Vantorix.conf")));
-    m_app->MeasureDisplayClass();
-    m_app->SetDisplayClass(0);
-    m_frame = std::make_unique<CMainFrame>(*m_app);
-    QVERIFY(m_frame->Create());
-    m_frame->show();
-    QSignalSpy scanned(View(), &CMainView::scanFinished);
-    m_frame->InitKernel();
-    QVERIFY(scanned.wait(30000));
+    QVERIFY(m_lab->StartFleet(std::move(options)));
+    QVERIFY(m_lab->StartConsole());
     QTRY_COMPARE(ListedNames(), (QStringList{"Alpha", "Bravo", "Guarded", "Slow", "Stubborn"}));
     Changes();
   }
 
-  void cleanup() {
-    const pid_t service = m_frame ? Kernel().GetServicePid() : 0;
-    m_frame.reset();
-    m_app.reset();
-    m_sim.reset();
-    if (service > 0 && ::kill(service, SIGTERM) == 0) {
-      for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-    }
-    m_envInterfaces.reset();
-    m_envBeaconry.reset();
-    m_envRuntime.reset();
-    m_runtime.reset();
-  }
+  void cleanup() { m_lab.reset(); }
 
   void loginAnswersDecideWhatFollows() {
     const struct {
@@ -218,7 +167,7 @@ class ConfigurationTest : public QObject {
   void loginWithoutAnAnswerGivesUpAndALateAnswerReachesNobody() {
     // "Slow" answers after 1.5 s from now on; a check with a budget of 5 ticks has given up
     // long before.
-    QCOMPARE(m_sim->Ask("set 4 behaviour.answerDelayMs 1500"), "ok");
+    QCOMPARE(m_lab->Sim().Ask("set 4 behaviour.answerDelayMs 1500"), "ok");
     Select(QStringLiteral("Slow"));
     QElapsedTimer clock;
     clock.start();
@@ -235,7 +184,7 @@ class ConfigurationTest : public QObject {
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
     // No answer at all within the console's 10 s: a refused account.
-    QCOMPARE(m_sim->Ask("silent 4 on"), "ok");
+    QCOMPARE(m_lab->Sim().Ask("silent 4 on"), "ok");
     test::CMessageCatcher boxes;
     LogInWith(QStringLiteral("admin"));
     QString user, password;

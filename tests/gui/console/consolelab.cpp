@@ -8,6 +8,7 @@
 #include <QTest>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "console/dialogs/waitdlg.h"
 #include "console/naslistbox.h"
@@ -55,9 +56,13 @@ QString CConsoleLab::NewSettings() {
 }
 
 bool CConsoleLab::StartFleet(const std::string& json) {
-  m_sim = std::make_unique<NasSimProcess>();
   T_NASSIM_OPTIONS options;
   options.strFleetJson = json;
+  return StartFleet(std::move(options));
+}
+
+bool CConsoleLab::StartFleet(T_NASSIM_OPTIONS options) {
+  m_sim = std::make_unique<NasSimProcess>();
   options.wolPort = kWolPort;
   options.bCaptureStderr = true;
   if (!m_sim->Start(options)) {

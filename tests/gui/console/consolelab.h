@@ -43,8 +43,10 @@ class CConsoleLab {
   CConsoleLab();
   ~CConsoleLab();
 
-  // A fleet from JSON; false (with a warning) when nas-sim does not start.
+  // A fleet from JSON; false (with a warning) when nas-sim does not start. The options' own
+  // arguments and environment are kept; the Wake-on-LAN port is the lab's, stderr is captured.
   bool StartFleet(const std::string& json);
+  bool StartFleet(T_NASSIM_OPTIONS options);
   // The console as the program starts it, with settings of its own (or those of `settings`);
   // returns once the scan at start-up is over.
   bool StartConsole(const QString& settings = {});

@@ -3,17 +3,12 @@
 // service it starts and a nas-sim fleet, in the network lab. What the pages show of a server, what
 // they refuse, the request they stage (read back from the kernel before it is sent), and changes
 // made in the sheet coming back in the servers' announcements.
-#include <signal.h>
-
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "common/langstring.h"
 #include "console/config/confignetifpage.h"
@@ -21,21 +16,17 @@
 #include "console/config/configpropsheet.h"
 #include "console/config/configtimezonepage.h"
 #include "console/dialogs/logindlg.h"
-#include "console/mainframe.h"
 #include "console/mainview.h"
 #include "console/naslistbox.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
-#include "console/vantorixapp.h"
 #include "kernel/configstaging.h"
 #include "kernel/naskernel.h"
+#include "tests/gui/console/consolelab.h"
 #include "tests/gui/console/modaldriver.h"
 #include "tests/support/labqtest.h"
-#include "tests/support/nassimprocess.h"
-#include "tests/support/tempdir.h"
 
 using namespace quorvix;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -73,15 +64,10 @@ class NetDatePagesTest : public QObject {
   Q_OBJECT
 
  private:
-  std::optional<test::TempDir> m_runtime;
-  std::optional<test::ScopedEnv> m_envRuntime, m_envBeaconry, m_envInterfaces;
-  QTemporaryDir m_settingsDir;
-  std::unique_ptr<test::NasSimProcess> m_sim;
-  std::unique_ptr<CVantorixApp> m_app;
-  std::unique_ptr<CMainFrame> m_frame;
+  std::optional<test::CConsoleLab> m_lab;
 
-  CMainView* View() const { return m_frame->GetView(); }
-  CNasKernel& Kernel() const { return m_frame->GetKernel(); }
+  CMainView* View() const { return m_lab->View(); }
+  CNasKernel& Kernel() const { return m_lab->Kernel(); }
   CNasListBox* List() const { return View()->GetListBox(); }
 
   void Select(const QString& name) {
@@ -120,7 +106,7 @@ class NetDatePagesTest : public QObject {
   }
 
   QString ServerMember(int server, const char* member) {
-    const std::string answer = m_sim->Ask("get " + std::to_string(server) + " " + member);
+    const std::string answer = m_lab->Sim().Ask("get " + std::to_string(server) + " " + member);
     return answer.rfind("ok ", 0) == 0 ? QString::fromStdString(answer.substr(3)) : QString();
   }
 
@@ -128,40 +114,16 @@ class NetDatePagesTest : public QObject {
   void initTestCase() { QVERIFY(!BinDir().isEmpty()); }
 
   void init() {
-    m_runtime.emplace();
-    m_envRuntime.emplace("QUORVIX_RUNTIME_DIR", m_runtime->path());
-    m_envBeaconry.emplace("QUORVIX_BEACONRY", BinDir().toStdString() + "/beaconry");
-    m_envInterfaces.emplace("QUORVIX_INTERFACES", "lo");
-    m_sim = std::make_unique<test::NasSimProcess>();
+    m_lab.emplace();
     test::T_NASSIM_OPTIONS options;
     options.strFleetJson = kFleet;
     options.vecArgs = {"--no-portals"};
-    QVERIFY2(m_sim->Start(options), m_sim->error().c_str());
-    m_app = std::make_unique<CVantorixApp>(m_settingsDir.filePath(QStringLiteral("Vantorix.conf")));
-    m_app->MeasureDisplayClass();
-    m_app->SetDisplayClass(0);
-    m_frame = std::make_unique<CMainFrame>(*m_app);
-    QVERIFY(m_frame->Create());
-    m_frame->show();
-    QSignalSpy scanned(View(), &CMainView::scanFinished);
-    m_frame->InitKernel();
-    QVERIFY(scanned.wait(30000));
+    QVERIFY(m_lab->StartFleet(std::move(options)));
+    QVERIFY(m_lab->StartConsole());
     QTRY_COMPARE(List()->count(), 2);
   }
 
-  void cleanup() {
-    const pid_t service = m_frame ? Kernel().GetServicePid() : 0;
-    m_frame.reset();
-    m_app.reset();
-    m_sim.reset();
-    if (service > 0 && ::kill(service, SIGTERM) == 0) {
-      for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-    }
-    m_envInterfaces.reset();
-    m_envBeaconry.reset();
-    m_envRuntime.reset();
-    m_runtime.reset();
-  }
+  void cleanup() { m_lab.reset(); }
 
   void aggregationModesFollowThePorts() {
     // Two ports: two modes; bonding them puts one bond page in place of both ports.
