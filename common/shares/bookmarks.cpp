@@ -124,6 +124,11 @@ bool SpliceKdePlace(const QString& xbel, const QString& uri, const QString& name
     reader.readNext();
     if (reader.hasError()) break;
     const qint64 end = reader.characterOffset();
+    if (reader.tokenType() == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty()) {
+      // Elements that come from an entity have no place of their own in the text: such a file
+      // (never one KDE writes) is left as it is.
+      return false;
+    }
     if (reader.tokenType() == QXmlStreamReader::StartElement) {
       ++depth;
       if (matchDepth < 0 && reader.name() == QLatin1String("bookmark") &&
