@@ -263,9 +263,10 @@ TEST(KdePlaces, TheUrisBookmarkGetsTheTitleWhateverShapeItHas) {
   QString untouched = "kept";
   EXPECT_FALSE(SpliceKdePlace("<xbel><bookmark>", uri, "New", {}, untouched));
   EXPECT_FALSE(SpliceKdePlace("", uri, "New", {}, untouched));
-  EXPECT_FALSE(SpliceKdePlace("<!DOCTYPE xbel [<!ENTITY t \"<title>Old</title>\">]>"
-                              "<xbel><bookmark href=\"ftp://nas/x\">&t;</bookmark></xbel>",
-                              uri, "New", {}, untouched));
+  EXPECT_FALSE(
+      SpliceKdePlace("<!DOCTYPE xbel [<!ENTITY t \"<title>Old</title>\">]>"
+                     "<xbel><bookmark href=\"ftp://nas/x\">&t;</bookmark></xbel>",
+                     uri, "New", {}, untouched));
   EXPECT_EQ(untouched, "kept");
 }
 
