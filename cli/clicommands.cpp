@@ -91,6 +91,19 @@ int ReadPassword(const T_OPTIONS& o, const std::string& prompt, std::string& pas
   return kExitOk;
 }
 
+int ReadNewPassword(const T_OPTIONS& o, const std::string& prompt, std::string& newPassword) {
+  std::string confirm;
+  int rc = ReadPassword(o, prompt, newPassword);
+  if (rc == kExitOk && !o.bPasswordStdin) rc = ReadPassword(o, "New password again: ", confirm);
+  if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword)
+    rc = Fail(kExitUsage, "the two new passwords differ");
+  if (rc == kExitOk && !IsPasswordText(newPassword))
+    rc = Fail(kExitUsage, "a password has 1 to 32 letters, digits, spaces and ~!@#$%^&*");
+  WipeText(confirm);
+  if (rc != kExitOk) WipeText(newPassword);
+  return rc;
+}
+
 // The login check every change starts with, as the desktop console's login dialog.
 int CheckLogin(CCliSession& session, const T_OPTIONS& o, const T_TARGET& target, const std::string& password,
                const char** ppszResult) {
@@ -578,17 +591,9 @@ int CmdSet(const T_OPTIONS& o) {
   if (int rc = ReadPassword(o, "Password of " + o.strUser + " on " + name + ": ", password); rc != kExitOk)
     return rc;
   if (bNewPassword) {
-    std::string confirm;
-    int rc = ReadPassword(o, "New password for " + o.strUser + " on " + name + ": ", newPassword);
-    if (rc == kExitOk && !o.bPasswordStdin) rc = ReadPassword(o, "New password again: ", confirm);
-    if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword)
-      rc = Fail(kExitUsage, "the two new passwords differ");
-    if (rc == kExitOk && !IsPasswordText(newPassword))
-      rc = Fail(kExitUsage, "a password has 1 to 32 letters, digits, spaces and ~!@#$%^&*");
-    WipeText(confirm);
-    if (rc != kExitOk) {
+    if (int rc = ReadNewPassword(o, "New password for " + o.strUser + " on " + name + ": ", newPassword);
+        rc != kExitOk) {
       WipeText(password);
-      WipeText(newPassword);
       return rc;
     }
   }

@@ -89,6 +89,10 @@ int FindTarget(CCliSession& session, const std::string& host, T_TARGET& target);
 bool Current(CCliSession& session, const T_TARGET& target, T_NAS_CONF& conf, int* pIndex = nullptr);
 // A password from standard input (--password-stdin: the next line) or asked on the terminal.
 int ReadPassword(const T_OPTIONS& o, const std::string& prompt, std::string& password);
+// A new password: read as ReadPassword does, asked twice on the terminal (the two must match),
+// and checked against the servers' password rules. On failure it is wiped and the exit code
+// returned.
+int ReadNewPassword(const T_OPTIONS& o, const std::string& prompt, std::string& newPassword);
 // The service's login check of the server's account, as the desktop console's login dialog
 // makes it: kExitOk, kExitRefused, kExitBlocked, kExitNoAnswer, kExitNoService, kExitFailed.
 // *ppszResult: "accepted", "rejected", "blocked", "no answer" or "failed".

@@ -146,18 +146,9 @@ int CmdInit(const T_OPTIONS& o) {
     return rc;
   }
 
-  std::string newPassword, confirm;
-  int rc = ReadPassword(o, "New password for admin on " + name + ": ", newPassword);
-  if (rc == kExitOk && !o.bPasswordStdin) rc = ReadPassword(o, "New password again: ", confirm);
-  if (rc == kExitOk && !o.bPasswordStdin && confirm != newPassword)
-    rc = Fail(kExitUsage, "the two new passwords differ");
-  if (rc == kExitOk && !IsPasswordText(newPassword))
-    rc = Fail(kExitUsage, "a password has 1 to 32 letters, digits, spaces and ~!@#$%^&*");
-  WipeText(confirm);
-  if (rc != kExitOk) {
-    WipeText(newPassword);
+  std::string newPassword;
+  if (int rc = ReadNewPassword(o, "New password for admin on " + name + ": ", newPassword); rc != kExitOk)
     return rc;
-  }
 
   CNasKernel& kernel = session.kernel();
   QString factory = CAppSettings::ReadFactoryPassword();
@@ -171,6 +162,7 @@ int CmdInit(const T_OPTIONS& o) {
     WipeText(newPassword);
     return Fail(kExitNoServer, "'" + target.strName + "' is gone");
   }
+  int rc = kExitOk;
   if (StageSettings(kernel, conf, settings, rc); rc != kExitOk) {
     WipeText(newPassword);
     return rc;
