@@ -336,4 +336,11 @@ std::string BinPath(const std::string& name) {
   return path.substr(0, path.rfind('/') + 1) + name;
 }
 
+void EndProcess(pid_t pid, std::chrono::milliseconds wait) {
+  if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace quorvix::test

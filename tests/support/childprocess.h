@@ -118,4 +118,8 @@ std::function<bool(const std::string&)> LineStartsWith(std::string prefix);
 // running program (every program of a build lands in one folder).
 std::string BinPath(const std::string& name);
 
+// Ends a process that is not this test's child (the service a console started): SIGTERM, then
+// up to `wait` for it to go. A service would otherwise linger a while without consoles.
+void EndProcess(pid_t pid, std::chrono::milliseconds wait = std::chrono::seconds(5));
+
 }  // namespace quorvix::test

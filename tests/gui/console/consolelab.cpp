@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/gui/console/consolelab.h"
 
-#include <signal.h>
-
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "console/dialogs/waitdlg.h"
 #include "console/naslistbox.h"
 #include "console/nasproppage.h"
 #include "console/naspropsheet.h"
+#include "tests/support/childprocess.h"
 #include "widgets/basepropsheet.h"
 
 namespace quorvix::test {
-
-using namespace std::chrono_literals;
 
 CConsoleLab::CConsoleLab() {
   const QString bin = qEnvironmentVariable("QUORVIX_BIN_DIR");
@@ -45,10 +40,7 @@ CConsoleLab::~CConsoleLab() {
   m_frame.reset();
   m_app.reset();
   m_sim.reset();
-  // The service would linger for a while without consoles; the test started it, and ends it.
-  if (service > 0 && ::kill(service, SIGTERM) == 0) {
-    for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-  }
+  EndProcess(service);
 }
 
 QString CConsoleLab::NewSettings() {

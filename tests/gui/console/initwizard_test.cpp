@@ -3,17 +3,14 @@
 // real discovery service and a nas-sim fleet, in the network lab. The progress page runs with
 // short ticks; its tables (120, 30, 30, 30 ticks) keep their proportions. With QUORVIX_SHOTS_DIR
 // set, every page is shot for review (tests/gui/wizards/shots.h).
-#include <signal.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/appsettings.h"
 #include "common/langstring.h"
@@ -24,12 +21,12 @@
 #include "kernel/naskernel.h"
 #include "tests/gui/console/modaldriver.h"
 #include "tests/gui/wizards/shots.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
 
 using namespace quorvix;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -148,9 +145,7 @@ class InitWizardTest : public QObject {
     const pid_t service = m_kernel ? m_kernel->GetServicePid() : 0;
     m_kernel.reset();
     m_sim.reset();
-    if (service > 0 && ::kill(service, SIGTERM) == 0) {
-      for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-    }
+    test::EndProcess(service);
     m_envInterfaces.reset();
     m_envBeaconry.reset();
     m_envRuntime.reset();

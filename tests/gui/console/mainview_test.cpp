@@ -36,6 +36,7 @@
 #include "console/wizards/registerwizard.h"
 #include "kernel/naskernel.h"
 #include "tests/gui/console/modaldriver.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/labqtest.h"
 #include "tests/support/nassimprocess.h"
 #include "tests/support/tempdir.h"
@@ -262,10 +263,7 @@ class MainViewTest : public QObject {
     m_frame.reset();
     m_app.reset();
     m_sim.reset();
-    // The service would linger for a while without consoles; this test started it, and ends it.
-    if (service > 0 && ::kill(service, SIGTERM) == 0) {
-      for (int i = 0; i < 100 && ::kill(service, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
-    }
+    test::EndProcess(service);
     m_envInterfaces.reset();
     m_envBeaconry.reset();
     m_envRuntime.reset();
