@@ -13,6 +13,14 @@ void SetDlgCtrlID(QWidget* control, int id) {
   if (control) control->setProperty(kIdProperty, id);
 }
 
+QLabel* NewTextLabel(QWidget* parent, int id, bool wrap) {
+  auto* label = new QLabel(parent);
+  SetDlgCtrlID(label, id);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  return label;
+}
+
 int GetDlgCtrlID(const QWidget* control) {
   return control ? control->property(kIdProperty).toInt() : 0;
 }

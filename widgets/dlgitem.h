@@ -3,6 +3,7 @@
 // (1011 the user name edit, 1 the OK button...), so code and tests find controls by that number.
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 
@@ -21,5 +22,9 @@ void SetDlgCtrlID(QWidget* control, int id);
 int GetDlgCtrlID(const QWidget* control);
 // The descendant of `parent` with that id, nearest first (breadth-first); null when none.
 QWidget* FindDlgItem(const QWidget* parent, int id);
+
+// A label with that id whose text is shown as it is, never read as markup (names and texts from
+// servers and users); `wrap` breaks a long text over lines.
+QLabel* NewTextLabel(QWidget* parent, int id, bool wrap = false);
 
 }  // namespace quorvix

@@ -37,22 +37,15 @@ void SetAlert(QLabel* label, bool alert) {
 
 CInitBasicPage::CInitBasicPage(CNasInitWizard& wizard) : CBasePropPage(kTemplateId), m_wizard(wizard) {
   const CDialogUnits dlu = DialogUnits();
-  const auto text = [this](int id, bool wrap = false) {
-    auto* label = new QLabel(this);
-    SetDlgCtrlID(label, id);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-  };
-  m_pIntro = text(IDC_INTRO, true);
+  m_pIntro = NewTextLabel(this, IDC_INTRO, true);
   const int numberIds[3] = {IDC_NUMBER1, IDC_NUMBER2, IDC_NUMBER3};
   for (int i = 0; i < 3; ++i) {
-    m_pNumbers[i] = text(numberIds[i]);
+    m_pNumbers[i] = NewTextLabel(this, numberIds[i]);
     m_pNumbers[i]->setText(QStringLiteral("%1.").arg(i + 1));
   }
-  m_pNameLabel = text(IDC_NAME_LABEL);
-  m_pPasswordLabel = text(IDC_PASSWORD_LABEL);
-  m_pConfirmLabel = text(IDC_CONFIRM_LABEL);
+  m_pNameLabel = NewTextLabel(this, IDC_NAME_LABEL);
+  m_pPasswordLabel = NewTextLabel(this, IDC_PASSWORD_LABEL);
+  m_pConfirmLabel = NewTextLabel(this, IDC_CONFIRM_LABEL);
   m_pName = new CMaskedEdit(this);
   m_pPassword = new CMaskedEdit(this);
   m_pConfirm = new CMaskedEdit(this);
@@ -78,7 +71,7 @@ CInitBasicPage::CInitBasicPage(CNasInitWizard& wizard) : CBasePropPage(kTemplate
   keep.setRetainSizeWhenHidden(true);
   m_pMismatch->setSizePolicy(keep);
   m_pMismatch->hide();
-  m_pQuestion = text(IDC_QUESTION, true);
+  m_pQuestion = NewTextLabel(this, IDC_QUESTION, true);
   m_pNeeds = new QButtonGroup(this);
   const int needIds[3] = {IDC_CAPACITY, IDC_PROTECTION, IDC_BALANCED};
   for (int i = 0; i < 3; ++i) {
@@ -87,7 +80,7 @@ CInitBasicPage::CInitBasicPage(CNasInitWizard& wizard) : CBasePropPage(kTemplate
     m_pNeeds->addButton(m_pNeed[i], i);
   }
   connect(m_pNeeds, &QButtonGroup::idClicked, this, [this](int id) { m_nStorageNeed = id; });
-  m_pNoDisks = text(IDC_NO_DISKS);
+  m_pNoDisks = NewTextLabel(this, IDC_NO_DISKS);
   // The hidden storage question keeps its place, so the page does not jump between modes.
   for (QWidget* w : std::initializer_list<QWidget*>{m_pNumbers[2], m_pQuestion, m_pNeed[0], m_pNeed[1],
                                                     m_pNeed[2], m_pNoDisks}) {

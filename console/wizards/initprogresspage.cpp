@@ -36,14 +36,7 @@ constexpr int kStepFailTexts[5] = {0, textid::kInitVolumeFailed, textid::kInitAc
 
 CInitProgressPage::CInitProgressPage(CNasInitWizard& wizard) : CBasePropPage(kTemplateId), m_wizard(wizard) {
   const CDialogUnits dlu = DialogUnits();
-  const auto text = [this](int id) {
-    auto* label = new QLabel(this);
-    SetDlgCtrlID(label, id);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-  };
-  m_pIntro = text(IDC_INTRO);
+  m_pIntro = NewTextLabel(this, IDC_INTRO, true);
   auto* layout = new QVBoxLayout(this);
   layout->setSpacing(dlu.ToPixelsY(4));
   layout->addWidget(m_pIntro);
@@ -56,7 +49,7 @@ CInitProgressPage::CInitProgressPage(CNasInitWizard& wizard) : CBasePropPage(kTe
     m_pBusy[i] = new CAnimImage(this);
     m_pDone[i] = new QLabel(this);
     m_pFail[i] = new QLabel(this);
-    m_pLabels[i] = text(kStepLabelIds[i]);
+    m_pLabels[i] = NewTextLabel(this, kStepLabelIds[i], true);
     SetDlgCtrlID(m_pBusy[i], kBusyIds[i]);
     SetDlgCtrlID(m_pDone[i], kDoneIds[i]);
     SetDlgCtrlID(m_pFail[i], kFailIds[i]);
@@ -76,7 +69,7 @@ CInitProgressPage::CInitProgressPage(CNasInitWizard& wizard) : CBasePropPage(kTe
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
   layout->addSpacing(dlu.ToPixelsY(8));
-  m_pResult = text(IDC_RESULT);
+  m_pResult = NewTextLabel(this, IDC_RESULT, true);
   m_pResult->hide();
   QSizePolicy keep = m_pResult->sizePolicy();
   keep.setRetainSizeWhenHidden(true);

@@ -11,20 +11,13 @@ namespace quorvix {
 
 CInitStartPage::CInitStartPage() : CBasePropPage(kTemplateId) {
   const CDialogUnits dlu = DialogUnits();
-  const auto text = [this](int id) {
-    auto* label = new QLabel(this);
-    SetDlgCtrlID(label, id);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-  };
-  m_pIntro = text(IDC_INTRO);
+  m_pIntro = NewTextLabel(this, IDC_INTRO, true);
   m_pOneClick = new QRadioButton(this);
   m_pCustom = new QRadioButton(this);
   SetDlgCtrlID(m_pOneClick, IDC_ONE_CLICK);
   SetDlgCtrlID(m_pCustom, IDC_CUSTOM);
-  m_pOneClickText = text(IDC_ONE_CLICK_TEXT);
-  m_pCustomText = text(IDC_CUSTOM_TEXT);
+  m_pOneClickText = NewTextLabel(this, IDC_ONE_CLICK_TEXT, true);
+  m_pCustomText = NewTextLabel(this, IDC_CUSTOM_TEXT, true);
   m_pGroup = new QButtonGroup(this);
   m_pGroup->addButton(m_pOneClick, 0);
   m_pGroup->addButton(m_pCustom, 1);

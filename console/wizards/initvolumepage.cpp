@@ -17,23 +17,16 @@ namespace quorvix {
 
 CInitVolumePage::CInitVolumePage(CNasInitWizard& wizard) : CBasePropPage(kTemplateId), m_wizard(wizard) {
   const CDialogUnits dlu = DialogUnits();
-  const auto text = [this](int id, bool wrap) {
-    auto* label = new QLabel(this);
-    SetDlgCtrlID(label, id);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-  };
   m_pDisks = new CBaseListCtrl(this);
   SetDlgCtrlID(m_pDisks, IDC_DISKS);
-  m_pLevelLabel = text(IDC_LEVEL_LABEL, false);
+  m_pLevelLabel = NewTextLabel(this, IDC_LEVEL_LABEL);
   m_pLevel = new QComboBox(this);
   SetDlgCtrlID(m_pLevel, IDC_LEVEL);
   m_pLevelLabel->setBuddy(m_pLevel);
-  m_pHint = text(IDC_HINT, true);
-  m_pProtection = text(IDC_PROTECTION, false);
-  m_pCapacity = text(IDC_CAPACITY, false);
-  m_pWarning = text(IDC_WARNING, true);
+  m_pHint = NewTextLabel(this, IDC_HINT, true);
+  m_pProtection = NewTextLabel(this, IDC_PROTECTION);
+  m_pCapacity = NewTextLabel(this, IDC_CAPACITY);
+  m_pWarning = NewTextLabel(this, IDC_WARNING, true);
   for (QLabel* label : {m_pProtection, m_pCapacity}) {
     QSizePolicy keep = label->sizePolicy();
     keep.setRetainSizeWhenHidden(true);

@@ -35,14 +35,7 @@ CRegLoginPage::CRegLoginPage(CRegisterWizard& wizard) : CBasePropPage(kTemplateI
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(dlu.ToPixelsY(3));
-  const auto text = [this](int id, bool wrap) {
-    auto* label = new QLabel(this);
-    SetDlgCtrlID(label, id);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-  };
-  m_pInvitation = text(IDC_INVITATION, true);
+  m_pInvitation = NewTextLabel(this, IDC_INVITATION, true);
   layout->addWidget(m_pInvitation);
   layout->addSpacing(dlu.ToPixelsY(4));
 
@@ -62,11 +55,11 @@ CRegLoginPage::CRegLoginPage(CRegisterWizard& wizard) : CBasePropPage(kTemplateI
   form->setContentsMargins(dlu.ToPixelsX(12), dlu.ToPixelsY(2), 0, 0);
   form->setHorizontalSpacing(dlu.ToPixelsX(6));
   form->setVerticalSpacing(dlu.ToPixelsY(4));
-  m_pEmailLabel = text(IDC_EMAIL_LABEL, false);
+  m_pEmailLabel = NewTextLabel(this, IDC_EMAIL_LABEL);
   m_pEmail = new QLineEdit(this);
   SetDlgCtrlID(m_pEmail, IDC_EMAIL);
   m_pEmail->setMaxLength(255);
-  m_pPasswordLabel = text(IDC_PASSWORD_LABEL, false);
+  m_pPasswordLabel = NewTextLabel(this, IDC_PASSWORD_LABEL);
   m_pPassword = new QLineEdit(this);
   SetDlgCtrlID(m_pPassword, IDC_PASSWORD);
   m_pPassword->setEchoMode(QLineEdit::Password);
@@ -86,7 +79,7 @@ CRegLoginPage::CRegLoginPage(CRegisterWizard& wizard) : CBasePropPage(kTemplateI
   form->setColumnStretch(2, 1);
   layout->addLayout(form);
   layout->addStretch(1);
-  m_pNote = text(IDC_NOTE, true);
+  m_pNote = NewTextLabel(this, IDC_NOTE, true);
   layout->addWidget(m_pNote);
   m_pWait = new CWaitMark(this);
   m_pWait->Follow(&wizard.GetPortal());
